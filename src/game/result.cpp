@@ -1,0 +1,48 @@
+#include "game/result.h"
+
+#include <cstdio>
+#include <string>
+
+#include "game/record_file.h"
+#include "screen/globals.h"
+#include "screen/platform/graphics.h"
+#include "screen/platform/services.h"
+
+namespace cubefall {
+
+namespace {
+
+void Fanfare() {
+    const unsigned tones[] = {2000, 1000, 5000, 2000};
+    for (unsigned i = 0; i < 4; ++i) {
+        if (i > 0) delay(50);
+        sound(tones[i]);
+        delay(100);
+        nosound();
+    }
+}
+
+}  // namespace
+
+void Result() {
+    const unsigned record = ReadRecord(kRecordFile);
+    if (!(record < COUNT)) return;
+
+    cleardevice();
+    std::string error;
+    if (!WriteRecord(kRecordFile, COUNT, error))
+        report_after_graphics("cubefall: the new record was not saved: " + error);
+
+    // Both lines start where the first one does, so they stand aligned.
+    const char* title = " VICTORY !!! ";
+    const int w = textwidth(title);
+    outtextxy((getmaxx() - w) / 2, getmaxy() / 2, title);
+    char score[32];
+    std::snprintf(score, sizeof score, " COUNT  %u", static_cast<unsigned>(COUNT));
+    outtextxy((getmaxx() - w) / 2, getmaxy() / 2 + textheight(score) + 2, score);
+
+    if (!SOUND_OFF) Fanfare();
+    delay(1000);
+}
+
+}  // namespace cubefall

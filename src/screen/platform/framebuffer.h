@@ -1,0 +1,36 @@
+#pragma once
+// The screen's memory: one palette index per pixel. Drawing never leaves it,
+// and every write bumps a generation counter so a host can tell when the
+// picture has changed without comparing pixels.
+#include <cstdint>
+#include <vector>
+
+namespace cubefall {
+
+class Framebuffer {
+public:
+    Framebuffer(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The colour at a pixel; 0 for any point off the screen.
+    std::uint8_t at(int x, int y) const;
+    void set(int x, int y, std::uint8_t colour);  // ignored off the screen
+    // Fills the rectangle between two corners given in either order, clipped.
+    void fill(int x1, int y1, int x2, int y2, std::uint8_t colour);
+    void clear(std::uint8_t colour);
+
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace cubefall

@@ -1,0 +1,63 @@
+#pragma once
+// The state behind the screen, keyboard, speaker and clock services: one
+// object per running program, made the active one for the length of a run.
+// The services are free functions (that is how the game calls them), so they
+// reach this state through the one active Platform; nothing else is global.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen/platform/framebuffer.h"
+#include "screen/platform/host.h"
+#include "screen/platform/key_buffer.h"
+
+namespace cubefall {
+
+struct GraphicsState {
+    int draw_colour = 15;
+    int fill_pattern = 1;
+    int fill_colour = 15;
+    int text_font = 0;
+    int text_direction = 0;
+    int text_size = 1;
+    int justify_h = 0;  // 0 left, 1 centre, 2 right
+    int justify_v = 2;  // 0 bottom, 1 centre, 2 top
+    int result = 0;     // of the last initgraph
+    std::string error;  // why graphics mode could not be entered
+};
+
+class Platform {
+public:
+    explicit Platform(Host& host) : host(host) {}
+    ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    Host& host;
+    std::optional<Framebuffer> screen;  // present while in graphics mode
+    GraphicsState graphics;
+    KeyBuffer keys;
+    std::uint32_t random_state = 1;
+    // Lines for stderr that must wait until graphics mode is left.
+    std::vector<std::string> deferred_messages;
+
+    void flush_deferred_messages();
+};
+
+// Makes a Platform the active one for its lifetime.
+class ActivePlatform {
+public:
+    explicit ActivePlatform(Platform& p);
+    ~ActivePlatform();
+    ActivePlatform(const ActivePlatform&) = delete;
+    ActivePlatform& operator=(const ActivePlatform&) = delete;
+
+private:
+    Platform* previous_;
+};
+
+// The active Platform; a program error (std::logic_error) if there is none.
+Platform& platform();
+
+}  // namespace cubefall
