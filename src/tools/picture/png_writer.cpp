@@ -1,0 +1,72 @@
+#include "tools/picture/png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "screen/platform/palette.h"
+
+namespace cubefall {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Everything that libpng may jump out of lives here, with plain locals only,
+// so that the jump back to setjmp skips no destructor.
+bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row, std::size_t row_bytes) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+    png_set_PLTE(png, info, colours, 16);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+        std::memset(row, 0, row_bytes);
+        for (int x = 0; x < w; ++x) {
+            const png_byte c = px[static_cast<std::size_t>(y) * w + x] & 0x0F;
+            row[x / 2] |= (x % 2 == 0) ? static_cast<png_byte>(c << 4) : c;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<std::size_t>(screen.width() + 1) / 2);
+    if (!Encode(file.get(), screen.pixels().data(), screen.width(), screen.height(), row.data(), row.size()) ||
+        std::fflush(file.get()) != 0) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cubefall
