@@ -1,0 +1,43 @@
+#pragma once
+// Plays one whole game of a scenario on the headless host and describes the
+// moment it stopped.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless_host.h"
+#include "screen/platform/framebuffer.h"
+#include "tools/sim/scenario.h"
+
+namespace cubefall {
+
+// The game as it stood when it stopped.
+struct Snapshot {
+    std::string state;  // over, quit or running
+    std::uint64_t time_ms = 0;
+    unsigned score = 0;
+    int level = 0;
+    bool inverted = false;
+    unsigned d_count = 0;
+    int delay_t = 0;
+    std::vector<std::string> board;  // row 0 first: '.' empty, '1'-'6' a cube, '?' else
+    std::optional<Framebuffer> screen;
+};
+
+struct ReplayResult {
+    int exit_status = 0;
+    std::optional<Snapshot> stop;  // missing only if graphics could not start
+    std::vector<ToneRecord> tones;
+};
+
+// Plays `scenario` in the current folder (its result.txt is the record).
+ReplayResult Replay(const Scenario& scenario);
+
+// The playfield as text, read through the mirrored view now in force.
+std::vector<std::string> BoardText();
+
+// The report the replay tool prints.
+std::string FormatReport(const ReplayResult& result);
+
+}  // namespace cubefall

@@ -1,0 +1,112 @@
+#include "tools/sim/scenario.h"
+
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+namespace cubefall {
+
+namespace {
+
+const std::map<std::string, std::uint16_t> kKeyNames = {
+    {"left", 0x4B00}, {"right", 0x4D00}, {"up", 0x4800},  {"down", 0x5000}, {"space", 0x3920},
+    {"s", 0x1F73},    {"q", 0x1071},     {"esc", 0x011B}, {"x", 0x2D78},    {"enter", 0x1C0D},
+};
+
+// A whole decimal number within [0, max]; no sign, no trailing junk.
+template <typename T>
+std::optional<T> Number(const std::string& word, unsigned long long max) {
+    if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return std::nullopt;
+    unsigned long long v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || v > max) return std::nullopt;
+    return static_cast<T>(v);
+}
+
+class LineError {
+public:
+    explicit LineError(std::string m) : message(std::move(m)) {}
+    std::string message;
+};
+
+template <typename T>
+T Need(const std::optional<T>& v, const std::string& what) {
+    if (!v) throw LineError(what);
+    return *v;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> KeyWordFor(const std::string& name) {
+    if (auto it = kKeyNames.find(name); it != kKeyNames.end()) return it->second;
+    if (name.size() != 4) return std::nullopt;
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + 4, v, 16);
+    if (ec != std::errc() || end != name.data() + 4 || v == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(v);
+}
+
+bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
+    Scenario s;
+    bool seen_screen = false, seen_seed = false;
+    std::string text;
+    int number = 0;
+    try {
+        while (std::getline(in, text)) {
+            ++number;
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            std::istringstream words(text);
+            std::vector<std::string> w;
+            for (std::string word; words >> word;) w.push_back(word);
+            if (w.empty() || w[0][0] == '#') continue;
+            const std::string& cmd = w[0];
+            auto args = [&](std::size_t n, const char* usage) {
+                if (w.size() != n + 1) throw LineError(std::string("expected '") + usage + "'");
+            };
+            if (cmd == "screen") {
+                args(1, "screen vga|ega");
+                if (seen_screen) throw LineError("screen given twice");
+                if (w[1] == "vga") s.screen = {640, 480};
+                else if (w[1] == "ega") s.screen = {640, 350};
+                else throw LineError("screen must be vga or ega, not '" + w[1] + "'");
+                seen_screen = true;
+            } else if (cmd == "seed") {
+                args(1, "seed N");
+                if (seen_seed) throw LineError("seed given twice");
+                s.seed = Need(Number<std::uint32_t>(w[1], 0xFFFFFFFFull), "seed must be a number from 0 to 4294967295");
+                seen_seed = true;
+            } else if (cmd == "score") {
+                args(1, "score N");
+                if (s.score) throw LineError("score given twice");
+                s.score = Need(Number<std::uint16_t>(w[1], 65535), "score must be a number from 0 to 65535");
+            } else if (cmd == "cell") {
+                args(3, "cell COLUMN ROW COLOUR");
+                const int c = Need(Number<int>(w[1], 6), "column must be 0 to 6");
+                const int r = Need(Number<int>(w[2], 13), "row must be 0 to 13");
+                const int k = Need(Number<int>(w[3], 6), "colour must be 1 to 6");
+                if (k == 0) throw LineError("colour must be 1 to 6");
+                s.cells[{c, r}] = k;
+            } else if (cmd == "key") {
+                args(2, "key TIME NAME");
+                const auto t = Need(Number<std::uint64_t>(w[1], 1ull << 53), "key time must be a number of milliseconds");
+                const auto word = Need(KeyWordFor(w[2]), "unknown key '" + w[2] +
+                                                             "' (left right up down space s q esc x enter, "
+                                                             "or a non-zero key word of 4 hex digits)");
+                s.keys.push_back({t, word});
+            } else if (cmd == "until") {
+                args(1, "until T");
+                if (s.until) throw LineError("until given twice");
+                s.until = Need(Number<std::uint64_t>(w[1], 1ull << 53), "until must be a number of milliseconds");
+            } else {
+                throw LineError("unknown command '" + cmd + "'");
+            }
+        }
+    } catch (const LineError& e) {
+        error = "line " + std::to_string(number) + ": " + e.message;
+        return false;
+    }
+    out = std::move(s);
+    return true;
+}
+
+}  // namespace cubefall
