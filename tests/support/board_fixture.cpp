@@ -46,6 +46,13 @@ void BoardTest::Paint(std::initializer_list<const char*> rows) {
 }
 
 std::string BoardTest::Board() const { return JoinRows(BoardText()); }
+std::string BoardTest::Row(int row) const { return BoardText().at(static_cast<std::size_t>(row)); }
+
+void BoardTest::ClearBoard() {
+    Field field(15);
+    field.Draw();
+    Cube::Count = 0;
+}
 
 std::string BoardTest::Text(std::initializer_list<const char*> rows) {
     std::vector<std::string> all(14 - rows.size(), ".......");

@@ -22,8 +22,11 @@ protected:
     // number.
     void Paint(std::initializer_list<const char*> rows);
     void PaintCell(int column, int row, int colour);
-    // The whole board as 14 lines joined with '\n'.
+    // The whole board as 14 lines joined with '\n', and one row of it.
     std::string Board() const;
+    std::string Row(int row) const;
+    // A freshly drawn empty playfield and a score of 0.
+    void ClearBoard();
     // The board as text in the shape Paint takes, for expectations.
     static std::string Text(std::initializer_list<const char*> rows);
 
