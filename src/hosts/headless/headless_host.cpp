@@ -21,6 +21,11 @@ std::optional<ScreenMode> HeadlessHost::detect_screen(std::string& why) {
 
 void HeadlessHost::open_screen(const Framebuffer& screen) { screen_ = &screen; }
 
+void HeadlessHost::close_screen() {
+    if (screen_) final_screen_ = *screen_;
+    screen_ = nullptr;
+}
+
 void HeadlessHost::delay(unsigned ms) {
     now_ms_ += ms;
     if (options_.until && !game_finished_ && now_ms_ >= *options_.until) {

@@ -40,7 +40,7 @@ public:
 
     std::optional<ScreenMode> detect_screen(std::string& why) override;
     void open_screen(const Framebuffer& screen) override;
-    void close_screen() override {}
+    void close_screen() override;
     void delay(unsigned ms) override;
     std::uint32_t seconds() override;
     void pump_keys(KeyBuffer& buffer) override;
@@ -52,6 +52,8 @@ public:
     // Finished tones, and the one sounding now as if it stopped at this moment.
     std::vector<ToneRecord> tones() const;
     const Framebuffer* screen() const { return screen_; }
+    // The picture as graphics mode was left: the victory screen after a record.
+    const std::optional<Framebuffer>& final_screen() const { return final_screen_; }
 
     // Called when the game reaches one of its announced moments.
     std::function<void(GameEvent)> on_event;
@@ -64,6 +66,7 @@ private:
     std::uint64_t now_ms_ = 0;
     bool game_finished_ = false;
     const Framebuffer* screen_ = nullptr;
+    std::optional<Framebuffer> final_screen_;
     std::vector<ToneRecord> tones_;
     std::optional<ToneRecord> sounding_;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: cubefall-sim [--png FILE] SCRIPT|-";
+constexpr const char* kUsage = "usage: cubefall-sim [--png FILE] [--final-png FILE] SCRIPT|-";
 
 int Fail(const std::string& message) {
     std::cerr << "cubefall-sim: " << message << '\n';
@@ -20,13 +20,16 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string png, script;
+    std::string png, final_png, script;
     bool have_script = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--png") {
             if (i + 1 >= argc) return Fail(std::string("--png needs a file name\n") + kUsage);
             png = argv[++i];
+        } else if (arg == "--final-png") {
+            if (i + 1 >= argc) return Fail(std::string("--final-png needs a file name\n") + kUsage);
+            final_png = argv[++i];
         } else if (arg == "--help") {
             std::cout << kUsage << '\n';
             return 0;
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!png.empty() && result.stop && result.stop->screen) {
         if (!cubefall::WritePng(png, *result.stop->screen, error)) return Fail(error);
+    }
+    if (!final_png.empty() && result.final_screen) {
+        if (!cubefall::WritePng(final_png, *result.final_screen, error)) return Fail(error);
     }
     return result.exit_status;
 }

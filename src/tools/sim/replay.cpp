@@ -85,6 +85,7 @@ ReplayResult Replay(const Scenario& scenario) {
 
     result.exit_status = run_program(p, GameMain);
     result.tones = host.tones();
+    result.final_screen = host.final_screen();
     return result;
 }
 

@@ -29,6 +29,7 @@ struct ReplayResult {
     int exit_status = 0;
     std::optional<Snapshot> stop;  // missing only if graphics could not start
     std::vector<ToneRecord> tones;
+    std::optional<Framebuffer> final_screen;  // as graphics mode was left
 };
 
 // Plays `scenario` in the current folder (its result.txt is the record).
