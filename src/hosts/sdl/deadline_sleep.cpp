@@ -1,0 +1,31 @@
+#include "hosts/sdl/deadline_sleep.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace cubefall {
+
+std::int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void DeadlineSleeper::sleep_ms(unsigned ms) {
+    const std::int64_t now = MonotonicNs();
+    if (!have_deadline_ || now - deadline_ns_ > slack_ns_) deadline_ns_ = now;
+    deadline_ns_ += static_cast<std::int64_t>(ms) * 1'000'000;
+    have_deadline_ = true;
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(deadline_ns_ / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(deadline_ns_ % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void DeadlineSleeper::restart_at(std::int64_t at_ns) {
+    deadline_ns_ = at_ns;
+    have_deadline_ = true;
+}
+
+}  // namespace cubefall

@@ -1,0 +1,25 @@
+#pragma once
+// SIGINT and SIGTERM end a game the way Esc does, so that a game stopped from
+// a terminal or by the session still gets its record checked. The handler
+// only writes a byte into a pipe; a thread of its own reads it and asks the
+// game to quit.
+#include <functional>
+#include <thread>
+
+namespace cubefall {
+
+class QuitSignals {
+public:
+    // Catches the signals until destroyed; `on_signal` runs on the watcher thread.
+    explicit QuitSignals(std::function<void()> on_signal);
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    std::function<void()> on_signal_;
+    int read_fd_ = -1;
+    std::thread watcher_;
+};
+
+}  // namespace cubefall

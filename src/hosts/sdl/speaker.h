@@ -1,0 +1,68 @@
+#pragma once
+// The PC speaker as a sound stream: the game switches a square tone on and off
+// at moments of its own clock, and the stream plays each switch a fixed short
+// time later, so that a tone lasts in the stream exactly as long as the game
+// let it sound, however irregularly the audio device asks for samples.
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace cubefall {
+
+struct SpeakerOptions {
+    int rate = 48000;                // samples per second
+    std::int64_t latency_ns = 40'000'000;
+    std::int64_t ramp_ns = 1'000'000;  // fade at each start and stop, against clicks
+    std::int16_t amplitude = 4096;   // an eighth of full scale
+    // The stream is put back at `latency_ns` behind the clock when it has
+    // drifted this far while the speaker is silent, or the larger amount at
+    // any time (which can change the length of a sounding tone).
+    std::int64_t resync_silent_ns = 5'000'000;
+    std::int64_t resync_any_ns = 25'000'000;
+};
+
+class Speaker {
+public:
+    explicit Speaker(SpeakerOptions options = {});
+
+    // Any thread: from `at_ns` on the steady clock the speaker sounds `hz`
+    // (0 for silence). Calls come in the order of their times.
+    void set(std::int64_t at_ns, unsigned hz);
+
+    // The audio thread: the next `count` samples, asked for at `now_ns`.
+    void render(std::int16_t* out, int count, std::int64_t now_ns);
+
+    const SpeakerOptions& options() const { return options_; }
+
+private:
+    struct Switch {
+        std::int64_t at_ns;
+        unsigned hz;
+    };
+
+    bool next_switch(Switch& s);
+    void drop_switch();
+    std::int64_t sample_of(std::int64_t at_ns) const;
+    std::int64_t time_of(std::int64_t sample) const;
+    void synthesize(std::int16_t* out, int count);
+
+    const SpeakerOptions options_;
+
+    // Switches not yet played, oldest first; when the stream stalls and the
+    // ring fills up, the oldest go, and the latest state still wins.
+    std::mutex mutex_;
+    std::array<Switch, 256> ring_{};
+    std::size_t head_ = 0, size_ = 0;
+
+    // The audio thread's own: which stream sample stands for which moment.
+    bool anchored_ = false;
+    std::int64_t anchor_sample_ = 0;
+    std::int64_t anchor_ns_ = 0;
+    std::int64_t next_sample_ = 0;
+    unsigned hz_ = 0;       // what the speaker is set to
+    unsigned last_hz_ = 0;  // the pitch a fading tone keeps
+    double phase_ = 0;      // 0..1 through one period
+    double gain_ = 0;       // 0..1, the fade
+};
+
+}  // namespace cubefall
