@@ -1,2 +1,133 @@
 #!/usr/bin/env bash
-exit 0
+# The replay tool as a user runs it: cubefall-sim [--png FILE] SCRIPT|-
+# $1: the path of cubefall-sim.
+set -euo pipefail
+
+sim=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: the command must succeed
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $name" >&2
+    fi
+}
+
+# run SCRIPT-TEXT [ARGS...]: runs the tool on a script file in a fresh folder;
+# leaves the report in out, stderr in err, the status in rc.
+run() {
+    local script=$1
+    shift
+    rm -rf game && mkdir game
+    printf '%s' "$script" > game/script.txt
+    rc=0
+    (cd game && "$sim" "$@" script.txt > ../out 2> ../err) || rc=$?
+}
+
+# The report: state, time, score, level, view, d_count, delay_t, board, the
+# board's 14 rows of 7 cells, tones, then one line per tone.
+report_is_well_formed() {
+    local file=$1 n
+    n=$(wc -l < "$file")
+    [ "$n" -ge 23 ] || { echo "only $n lines" >&2; return 1; }
+    local i=1 key
+    for key in state time score level view d_count delay_t; do
+        sed -n "${i}p" "$file" | grep -Eq "^$key [^ ]+$" || { echo "line $i is not '$key VALUE'" >&2; return 1; }
+        i=$((i + 1))
+    done
+    [ "$(sed -n 8p "$file")" = board ] || { echo "line 8 is not 'board'" >&2; return 1; }
+    sed -n 9,22p "$file" | grep -Evq '^[.1-6?]{7}$' && { echo "a board row is malformed" >&2; return 1; }
+    [ "$(sed -n 23p "$file")" = tones ] || { echo "line 23 is not 'tones'" >&2; return 1; }
+    if [ "$n" -gt 23 ]; then
+        sed -n '24,$p' "$file" | grep -Evq '^[0-9]+ [0-9]+ [0-9]+$' && { echo "a tone line is malformed" >&2; return 1; }
+    fi
+    return 0
+}
+
+field() { sed -n "s/^$1 //p" out; }
+
+# ---------------------------------------------------------------- a running game
+
+run $'seed 7\nuntil 3000\n'
+check "until: exit 0" [ "$rc" -eq 0 ]
+check "until: report well formed" report_is_well_formed out
+check "until: state running" [ "$(field state)" = running ]
+check "until: time 3000" [ "$(field time)" = 3000 ]
+check "until: normal view at the start" [ "$(field view)" = normal ]
+check "until: nothing on stderr" [ ! -s err ]
+cp out first
+run $'seed 7\nuntil 3000\n'
+check "until: the same report twice" cmp -s first out
+run $'seed 8\nuntil 3000\n'
+check "until: another seed, another game" bash -c '! cmp -s first out'
+
+# The same script from stdin.
+rc=0
+printf 'seed 7\nuntil 3000\n' | "$sim" - > stdin_out 2> err || rc=$?
+check "stdin: exit 0" [ "$rc" -eq 0 ]
+check "stdin: the same report as from a file" cmp -s first stdin_out
+
+# A starting board and score show in the report.
+run $'seed 7\nscore 20\ncell 0 13 3\ncell 6 13 5\nuntil 10\n'
+check "cells: exit 0" [ "$rc" -eq 0 ]
+check "cells: the score" [ "$(field score)" = 20 ]
+check "cells: the bottom row" [ "$(sed -n 22p out)" = "3.....5" ]
+
+# ---------------------------------------------------------------- ways a game ends
+
+run $'seed 7\nkey 1500 esc\n'
+check "quit: exit 1" [ "$rc" -eq 1 ]
+check "quit: report well formed" report_is_well_formed out
+check "quit: state quit" [ "$(field state)" = quit ]
+check "quit: at 1500 ms" [ "$(field time)" = 1500 ]
+check "quit: no score, no record" [ ! -e game/result.txt ]
+
+# Left alone, the pile reaches the top and the game is over; its score is the
+# first record.
+run $'seed 7\n'
+check "over: exit 0" [ "$rc" -eq 0 ]
+check "over: report well formed" report_is_well_formed out
+check "over: state over" [ "$(field state)" = over ]
+check "over: the top row is taken" bash -c "sed -n 9p out | grep -q '[1-6]'"
+score=$(field score)
+if [ "$score" -gt 0 ]; then
+    check "over: the record file holds the score" [ "$(cat game/result.txt 2>/dev/null)" = "$score" ]
+else
+    check "over: no record for no score" [ ! -e game/result.txt ]
+fi
+
+# ---------------------------------------------------------------- a picture
+
+run $'seed 7\nuntil 500\n' --png shot.png
+check "png: exit 0" [ "$rc" -eq 0 ]
+check "png: file written" [ -s game/shot.png ]
+check "png: PNG signature" [ "$(head -c 8 game/shot.png 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
+check "png: the report still printed" report_is_well_formed out
+
+# ---------------------------------------------------------------- usage errors
+
+run $'seed 7\nbogus 1\n'
+check "bad script: exit 2" [ "$rc" -eq 2 ]
+check "bad script: stderr names the line" grep -q 'line 2' err
+check "bad script: no report" [ ! -s out ]
+
+rc=0
+"$sim" "$work/no-such-script.txt" > out 2> err || rc=$?
+check "missing script: exit 2" [ "$rc" -eq 2 ]
+check "missing script: says so" [ -s err ]
+
+rc=0
+"$sim" > out 2> err < /dev/null || rc=$?
+check "no arguments: exit 2" [ "$rc" -eq 2 ]
+check "no arguments: usage on stderr" grep -q 'usage' err
+
+echo "sim_cli: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
