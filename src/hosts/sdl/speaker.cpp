@@ -49,7 +49,8 @@ void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
     if (anchored_) {
         const std::int64_t drift = std::llabs(time_of(next_sample_) - wanted_ns);
         Switch pending;
-        const bool silent = hz_ == 0 && gain_ == 0 && !next_switch(pending);
+        const bool quiet = next_sample_ - last_switch_sample_ >= options_.quiet_ns * options_.rate / 1'000'000'000;
+        const bool silent = hz_ == 0 && gain_ == 0 && quiet && !next_switch(pending);
         resync = drift > options_.resync_any_ns || (silent && drift > options_.resync_silent_ns);
     }
     if (resync) {
@@ -65,6 +66,7 @@ void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
         if (have && sample_of(s.at_ns) <= next_sample_) {  // due now: play it
             hz_ = s.hz;
             if (s.hz > 0) last_hz_ = s.hz;
+            last_switch_sample_ = next_sample_;
             drop_switch();
             continue;
         }

@@ -15,9 +15,10 @@ struct SpeakerOptions {
     std::int64_t ramp_ns = 1'000'000;  // fade at each start and stop, against clicks
     std::int16_t amplitude = 4096;   // an eighth of full scale
     // The stream is put back at `latency_ns` behind the clock when it has
-    // drifted this far while the speaker is silent, or the larger amount at
-    // any time (which can change the length of a sounding tone).
+    // drifted this far while the speaker has been silent for `quiet_ns` (so
+    // no tone or gap of a tune changes), or the larger amount at any time.
     std::int64_t resync_silent_ns = 5'000'000;
+    std::int64_t quiet_ns = 250'000'000;
     std::int64_t resync_any_ns = 25'000'000;
 };
 
@@ -59,6 +60,7 @@ private:
     std::int64_t anchor_sample_ = 0;
     std::int64_t anchor_ns_ = 0;
     std::int64_t next_sample_ = 0;
+    std::int64_t last_switch_sample_ = 0;
     unsigned hz_ = 0;       // what the speaker is set to
     unsigned last_hz_ = 0;  // the pitch a fading tone keeps
     double phase_ = 0;      // 0..1 through one period

@@ -1,0 +1,145 @@
+// The speaker's stream: tones last as long as the game let them sound, start
+// and stop without clicks, and stay close behind the game's clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "hosts/sdl/speaker.h"
+
+namespace cubefall {
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// A run of samples at or above half the tone's amplitude.
+struct Tone {
+    double start_ms;
+    double length_ms;
+    double hz;
+};
+
+std::vector<Tone> TonesIn(const std::vector<std::int16_t>& s, int rate, int amplitude) {
+    std::vector<Tone> tones;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (std::abs(s[i]) < amplitude / 2) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        int flips = 0;
+        while (j < s.size() && std::abs(s[j]) >= amplitude / 2) {
+            if (j > i && (s[j] > 0) != (s[j - 1] > 0)) ++flips;
+            ++j;
+        }
+        const double length = (j - i) * 1000.0 / rate;
+        tones.push_back({i * 1000.0 / rate, length, flips / 2.0 / (length / 1000.0)});
+        i = j;
+    }
+    return tones;
+}
+
+// An audio device that asks for blocks of varying size, each a little
+// earlier or later than the stream's pace, and whose own clock runs
+// `speed` times as fast as the game's.
+class Device {
+public:
+    explicit Device(Speaker& speaker, double speed = 1.0) : speaker(speaker), speed(speed) {}
+
+    Speaker& speaker;
+    const double speed;
+    std::vector<std::int16_t> samples;
+    const std::int64_t start_ns = 1'000 * kMs;
+
+    // Asks for samples until the stream covers the game's clock up to `until_ns`.
+    void play_until(std::int64_t until_ns) {
+        static const int kBlocks[] = {480, 256, 1024, 480, 333, 480};
+        static const int kJitterMs[] = {0, 3, -2, 4, -4, 1};
+        const int rate = speaker.options().rate;
+        for (;; ++blocks) {
+            const std::int64_t now = start_ns + static_cast<std::int64_t>(samples.size() * 1e9 / rate / speed) +
+                                     kJitterMs[blocks % 6] * kMs;
+            if (now > until_ns) return;
+            const int n = kBlocks[blocks % 6];
+            const std::size_t at = samples.size();
+            samples.resize(at + n);
+            speaker.render(samples.data() + at, n, now);
+        }
+    }
+
+private:
+    std::size_t blocks = 0;
+};
+
+TEST(Speaker, TonesLastWhatTheGameAskedForWhateverTheDeviceDoes) {
+    // A landing beep, a longer one and the fanfare, on a device that keeps
+    // the game's pace and on ones that run 2 % slow or fast (as the disk
+    // driver does, and as a sound card's own crystal may, much less so).
+    for (const double speed : {1.0, 0.98, 1.02}) {
+        Speaker speaker;
+        Device device(speaker, speed);
+        struct Ask { std::int64_t at_ms, ms; unsigned hz; };
+        const Ask asks[] = {{200, 50, 2000}, {1500, 100, 2000}, {3000, 100, 2000}, {3150, 100, 1000},
+                            {3300, 100, 5000}, {3450, 100, 2000}, {9000, 50, 2000}};
+        for (const Ask& a : asks) {
+            device.play_until(device.start_ns + a.at_ms * kMs);
+            speaker.set(device.start_ns + a.at_ms * kMs, a.hz);
+            device.play_until(device.start_ns + (a.at_ms + a.ms) * kMs);
+            speaker.set(device.start_ns + (a.at_ms + a.ms) * kMs, 0);
+        }
+        device.play_until(device.start_ns + 10'000 * kMs);
+
+        const auto tones = TonesIn(device.samples, speaker.options().rate, speaker.options().amplitude);
+        ASSERT_EQ(tones.size(), std::size(asks)) << "speed " << speed;
+        for (std::size_t i = 0; i < tones.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << ", tone " << i);
+            EXPECT_NEAR(tones[i].length_ms, asks[i].ms, 0.1);
+            EXPECT_NEAR(tones[i].hz, asks[i].hz, asks[i].hz * 0.02);
+            // Heard a short, steady time after it was asked for.
+            const double late = tones[i].start_ms / speed - asks[i].at_ms;
+            EXPECT_GT(late, 0);
+            EXPECT_LT(late, 70);
+            if (i > 0 && asks[i].at_ms - asks[i - 1].at_ms == 150) {  // the fanfare's 50 ms gaps
+                EXPECT_NEAR(tones[i].start_ms - tones[i - 1].start_ms - tones[i - 1].length_ms, 50, 0.1);
+            }
+        }
+    }
+}
+
+TEST(Speaker, StartsAndStopsWithoutClicks) {
+    // Tones that stop at every point of the wave's period: the level never
+    // jumps further than the square wave's own edges, and its size never
+    // jumps at all: it fades in and out.
+    Speaker speaker;
+    Device device(speaker);
+    const int amplitude = speaker.options().amplitude;
+    for (int i = 0; i < 12; ++i) {
+        const std::int64_t on = device.start_ns + (100 + 200 * i) * kMs;
+        device.play_until(on);
+        speaker.set(on, 2000);
+        device.play_until(on + 20 * kMs + i * 41'667);
+        speaker.set(on + 20 * kMs + i * 41'667, 0);
+    }
+    device.play_until(device.start_ns + 3'000 * kMs);
+
+    const double fade_step = amplitude * 1e9 / (speaker.options().ramp_ns * speaker.options().rate);
+    const auto& s = device.samples;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        ASSERT_LE(std::abs(s[i] - s[i - 1]), 2 * amplitude + 1) << "at sample " << i;
+        ASSERT_LE(std::abs(std::abs(s[i]) - std::abs(s[i - 1])), fade_step + 1) << "at sample " << i;
+    }
+    EXPECT_EQ(TonesIn(s, speaker.options().rate, amplitude).size(), 12u);
+}
+
+TEST(Speaker, IsSilentUntilATone) {
+    Speaker speaker;
+    Device device(speaker);
+    device.play_until(device.start_ns + 500 * kMs);
+    for (const std::int16_t v : device.samples) ASSERT_EQ(v, 0);
+}
+
+}  // namespace
+}  // namespace cubefall
