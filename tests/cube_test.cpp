@@ -166,8 +166,6 @@ TEST_F(CubeCellTest, HidingACubeLeavesTheFrameWhole) {
 }
 
 TEST_F(CubeCellTest, HidingACubeLeavesTheFrameWholeInTheInvertedView) {
-    GTEST_SKIP() << "product fault: in the inverted view, hiding a cube of row 0 paints the frame's inner "
-                    "ring under the playfield (screen row bottom + 1) white across the cell's width";
     Invert();
     const auto empty = Pixels();
     DrawAndHideEveryCell();

@@ -53,7 +53,11 @@ int Cube::TakeColor() const { return Getpixel(x + HALF_W, y + HALF_H); }
 int Cube::Hide() {
     if (TakeColor() != color) return 0;
     setfillstyle(SOLID_FILL, bkcolor);
-    Bar(x, y, x + CELL_W, y + CELL_H);
+    // Everything the cube painted, and one pixel beyond it to the right and
+    // below: the blank edges of the neighbouring cells. The cell's own top row
+    // is never painted by a cube, and is left alone: in the inverted view it
+    // lies on the frame's inner ring when the cell is in row 0.
+    Bar(x, y + 1, x + CELL_W, y + CELL_H);
     return 1;
 }
 

@@ -33,7 +33,7 @@ void Result() {
     if (!WriteRecord(kRecordFile, COUNT, error))
         report_after_graphics("cubefall: the new record was not saved: " + error);
 
-    // Both lines start where the first one does, so they stand aligned.
+    // Both lines are placed from the first line's width, so they share one anchor.
     const char* title = " VICTORY !!! ";
     const int w = textwidth(title);
     outtextxy((getmaxx() - w) / 2, getmaxy() / 2, title);
