@@ -28,6 +28,7 @@ void HeadlessHost::close_screen() {
 
 void HeadlessHost::delay(unsigned ms) {
     now_ms_ += ms;
+    if (on_delay) on_delay();
     if (options_.until && !game_finished_ && now_ms_ >= *options_.until) {
         game_finished_ = true;
         if (on_until) on_until();

@@ -59,6 +59,8 @@ public:
     std::function<void(GameEvent)> on_event;
     // Called when the `until` time is reached, just before the run is stopped.
     std::function<void()> on_until;
+    // Called at the end of every delay: the moments the game is between actions.
+    std::function<void()> on_delay;
 
 private:
     HeadlessOptions options_;

@@ -56,7 +56,7 @@ std::vector<std::string> BoardText() {
     return rows;
 }
 
-ReplayResult Replay(const Scenario& scenario) {
+ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch) {
     ResetProgramState();
     HeadlessOptions options;
     options.screen = scenario.screen;
@@ -80,7 +80,9 @@ ReplayResult Replay(const Scenario& scenario) {
                 result.stop = Take("over", host);
                 break;
         }
+        if (watch.on_event) watch.on_event(event, host);
     };
+    if (watch.on_delay) host.on_delay = [&] { watch.on_delay(host); };
     host.on_until = [&] { result.stop = Take("running", host); };
 
     result.exit_status = run_program(p, GameMain);

@@ -2,6 +2,7 @@
 // Plays one whole game of a scenario on the headless host and describes the
 // moment it stopped.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,14 @@ struct ReplayResult {
     std::optional<Framebuffer> final_screen;  // as graphics mode was left
 };
 
+// Lets a caller look at the game while it runs, e.g. to check it.
+struct ReplayWatch {
+    std::function<void(GameEvent, const HeadlessHost&)> on_event;  // after the replay's own handling
+    std::function<void(const HeadlessHost&)> on_delay;
+};
+
 // Plays `scenario` in the current folder (its result.txt is the record).
-ReplayResult Replay(const Scenario& scenario);
+ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch = {});
 
 // The playfield as text, read through the mirrored view now in force.
 std::vector<std::string> BoardText();

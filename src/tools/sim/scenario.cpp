@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 
 namespace cubefall {
@@ -44,6 +45,32 @@ std::optional<std::uint16_t> KeyWordFor(const std::string& name) {
     const auto [end, ec] = std::from_chars(name.data(), name.data() + 4, v, 16);
     if (ec != std::errc() || end != name.data() + 4 || v == 0) return std::nullopt;
     return static_cast<std::uint16_t>(v);
+}
+
+std::string FormatScenario(const Scenario& s) {
+    std::ostringstream out;
+    out << "screen " << (s.screen.height <= 350 ? "ega" : "vga") << '\n' << "seed " << s.seed << '\n';
+    if (s.score) out << "score " << *s.score << '\n';
+    for (const auto& [where, colour] : s.cells)
+        out << "cell " << where.first << ' ' << where.second << ' ' << colour << '\n';
+    char word[8];
+    for (const ScriptedKey& k : s.keys) {
+        std::snprintf(word, sizeof word, "%04x", static_cast<unsigned>(k.word));
+        out << "key " << k.time_ms << ' ' << word << '\n';
+    }
+    if (s.until) out << "until " << *s.until << '\n';
+    return out.str();
+}
+
+bool operator==(const Scenario& a, const Scenario& b) {
+    auto same_keys = [](const std::vector<ScriptedKey>& x, const std::vector<ScriptedKey>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i].time_ms != y[i].time_ms || x[i].word != y[i].word) return false;
+        return true;
+    };
+    return a.screen.width == b.screen.width && a.screen.height == b.screen.height && a.seed == b.seed &&
+           a.score == b.score && a.cells == b.cells && same_keys(a.keys, b.keys) && a.until == b.until;
 }
 
 bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {

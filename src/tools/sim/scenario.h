@@ -26,6 +26,11 @@ struct Scenario {
 // names the line in `error`.
 bool ParseScenario(std::istream& in, Scenario& out, std::string& error);
 
+// The script that reads back as `s`: a bug report's reproduction.
+std::string FormatScenario(const Scenario& s);
+
+bool operator==(const Scenario& a, const Scenario& b);
+
 // The key word a script names: left right up down space s q esc x enter, or
 // four hex digits. Nothing for an unknown name or the word 0000.
 std::optional<std::uint16_t> KeyWordFor(const std::string& name);
