@@ -127,6 +127,16 @@ TEST_F(LinesTest, LandedPieceFindsALineLyingInRowZero) {
     EXPECT_EQ(Board(), Text({}));
 }
 
+TEST_F(LinesTest, TheScoreStopsAtItsLargestNumberInsteadOfWrapping) {
+    Cube::Count = 65530;
+    Paint({"333...."});
+    EXPECT_EQ(Sweep(), 1);
+    EXPECT_EQ(Cube::Count, 65533);
+    Paint({"444...."});
+    EXPECT_EQ(Sweep(), 1);
+    EXPECT_EQ(Cube::Count, 65535);
+}
+
 TEST_F(LinesTest, NothingVanishesSilently) {
     Paint({"12.....", "21....."});
     EXPECT_EQ(Sweep(), 0);

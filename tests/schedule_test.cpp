@@ -63,6 +63,18 @@ TEST_F(ScheduleTest, AJumpOverAWholeWindowMovesTheThresholdOneStepPerPiece) {
     EXPECT_EQ(DELAY_T, 6);
 }
 
+TEST_F(ScheduleTest, TheThresholdStopsAtTheLastOneThatFitsSixteenBits) {
+    Cube::Count = 65535;
+    D_COUNT = 65350;
+    DELAY_T = 2;
+    SetCount(Field::left, Field::top);
+    EXPECT_EQ(D_COUNT, 65450);
+    for (int piece = 0; piece < 3; ++piece) SetCount(Field::left, Field::top);
+    EXPECT_EQ(D_COUNT, 65450);
+    EXPECT_EQ(GetFlag(), 1);
+    EXPECT_EQ(DELAY_T, 2);
+}
+
 TEST_F(ScheduleTest, TurningOverCarriesThePileToTheNewBottom) {
     Paint({"1......", "2......"});
     Cube::Count = 51;

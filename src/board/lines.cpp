@@ -22,6 +22,13 @@ bool Matches(const Pixel& p, int c) {
            cy < Field::top + CELL_H * ROWS;
 }
 
+// The score stops at the largest number its 16 bits and the record file hold,
+// rather than wrapping round to a few points.
+void AddScore(int points) {
+    const int total = Cube::Count + points;
+    Cube::Count = static_cast<U16>(total > 0xFFFF ? 0xFFFF : total);
+}
+
 void Beep(unsigned ms) {
     if (SOUND_OFF) return;
     sound(2000);
@@ -75,7 +82,7 @@ int Del_Cub(Cube& c1, Cube& c2, Cube& c3) {
     }
     if (nA > 0 || nC > 0 || nB > 0) {
         Beep(50);
-        Cube::Count = static_cast<U16>(Cube::Count + nA + nC + nB + 1);
+        AddScore(nA + nC + nB + 1);
     }
     if (nB > 0) {
         c1.Hide();
@@ -100,7 +107,7 @@ int Del_a_Cub(Cube& c) {
     for (int i = 0; i < kProbes; ++i) n = Hide_Cub(P, i, n);
     if (n > 0) {
         Beep(100);
-        Cube::Count = static_cast<U16>(Cube::Count + n + 1);
+        AddScore(n + 1);
         c.Hide();
         c.PutColor(15);
     }
