@@ -1,6 +1,7 @@
 // Plays whole games from fuzzed scenarios and checks, after every pause of the
 // game, that the screen and the counters look as they must. A broken rule
 // prints the scenario as a script for cubefall-sim and aborts.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,16 +22,32 @@ namespace {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Games write their record into the current folder: give them one of their own.
-    static char folder[] = "/tmp/cubefall-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
-    return 0;
-}
+namespace {
+
+// Games write their record into the current folder: each run plays in a folder
+// of its own and then returns, so the fuzzer's own paths stay as given.
+class PlayFolder {
+public:
+    PlayFolder() {
+        static char folder[] = "/tmp/cubefall-fuzz-XXXXXX";
+        static const bool made = mkdtemp(folder) != nullptr;
+        if (!made || (home_ = open(".", O_RDONLY | O_DIRECTORY)) < 0 || chdir(folder) != 0) std::abort();
+        unlink("result.txt");
+    }
+    ~PlayFolder() {
+        if (fchdir(home_) != 0) std::abort();
+        close(home_);
+    }
+
+private:
+    int home_ = -1;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const cubefall::Scenario scenario = cubefall::ScenarioFromBytes(data, size);
-    unlink("result.txt");
+    PlayFolder folder;
     cubefall::InvariantChecker checker;
     // The board is checked from the empty playfield to the end of play; the
     // record check afterwards clears the screen for its own picture.

@@ -123,8 +123,10 @@ std::optional<std::string> InvariantChecker::CheckCounters() {
         broken = "the score fell from " + std::to_string(last_score_) + " to " + std::to_string(score);
     else if (d < 50 || (d - 50) % 100 != 0)
         broken = "D_COUNT " + std::to_string(d) + " is off the schedule";
-    else if (d < last_d_count_ || d > last_d_count_ + 100)
-        broken = "D_COUNT went from " + std::to_string(last_d_count_) + " to " + std::to_string(d);
+    else if (d < last_d_count_)
+        // It may rise by more than one step between two pauses: a piece that
+        // lands as it enters makes no pause before the next piece's check.
+        broken = "D_COUNT fell from " + std::to_string(last_d_count_) + " to " + std::to_string(d);
     else if (d > 50 && d - 50 >= COUNT)
         broken = "D_COUNT " + std::to_string(d) + " ran ahead of the score " + std::to_string(COUNT);
     else {
