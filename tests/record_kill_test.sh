@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Kills a process in the middle of replacing the record, again and again, at
+# random moments: afterwards the record file must hold the old record or the
+# new one, whole, and never anything else. Usage: record_kill_test.sh WRITER
+set -uo pipefail
+writer=$1
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+
+rounds=300 passed=0 failed=0
+for ((i = 0; i < rounds; i++)); do
+  printf 11111 > result.txt
+  "$writer" &
+  pid=$!
+  sleep "0.00$((RANDOM % 10))$((RANDOM % 10))"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  content=$(cat result.txt 2>/dev/null || echo '<missing>')
+  case "$content" in
+    11111|22222) passed=$((passed + 1)) ;;
+    *) failed=$((failed + 1)); echo "round $i: result.txt holds '$content'" ;;
+  esac
+  # A write cut short may leave its unfinished new file behind, never in place
+  # of the record.
+  rm -f result.txt.*
+done
+echo "record_kill: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
