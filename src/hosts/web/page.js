@@ -1,0 +1,201 @@
+// The page around the game (web_host.cpp and main.cpp call it): the screen on
+// the canvas, the keys pressed on the page, the speaker, the record folder in
+// the browser's storage, and the line under the picture. Emscripten's
+// minifier here predates destructuring and shorthand properties: none are used.
+var CubefallPage = (function () {
+  const RECORD_FOLDER = '/cubefall';
+  const VOLUME = 0.06; // a square wave is loud: keep the speaker moderate
+  const AUDIO_LATENCY_S = 0.03; // tones play this long after the game sets them
+
+  const canvas = document.getElementById('screen');
+  const context = canvas && canvas.getContext('2d', { alpha: false });
+  const line = document.getElementById('status');
+  const newGame = document.getElementById('new-game');
+  let image = null;
+
+  // Key words in the order pressed, until the game moves them into its
+  // keyboard buffer at its next look.
+  const keys = [];
+  let keyWaiter = null;
+  let playing = true;
+
+  let storageWorks = true;
+
+  const say = (text) => { if (line) line.textContent = text; };
+
+  // The speaker: one square oscillator, silent until a tone is set. Browsers
+  // keep sound off until the player does something, so it starts with the
+  // first key press.
+  const speaker = { audio: null, oscillator: null, gain: null, hz: 0, offset: 0 };
+
+  function startSpeaker() {
+    const Audio = window.AudioContext || window.webkitAudioContext;
+    if (!Audio) return;
+    try {
+      if (!speaker.audio) {
+        const audio = new Audio();
+        const oscillator = audio.createOscillator();
+        const gain = audio.createGain();
+        oscillator.type = 'square';
+        gain.gain.value = 0;
+        oscillator.connect(gain).connect(audio.destination);
+        oscillator.start();
+        speaker.audio = audio;
+        speaker.oscillator = oscillator;
+        speaker.gain = gain;
+        resyncSpeaker();
+        setSpeaker(speaker.hz, performance.now());
+      }
+      if (speaker.audio.state === 'suspended') speaker.audio.resume();
+    } catch (e) {
+      console.warn('cubefall: no sound:', e);
+    }
+  }
+
+  // The audio clock runs on its own; a tone set at a moment of the page's
+  // clock plays at the matching moment of the audio clock, a little later.
+  function resyncSpeaker() {
+    speaker.offset = speaker.audio.currentTime - performance.now() / 1000;
+  }
+
+  function setSpeaker(hz, atMs) {
+    speaker.hz = hz;
+    const audio = speaker.audio;
+    if (!audio) return;
+    let at = atMs / 1000 + speaker.offset + AUDIO_LATENCY_S;
+    const drift = at - (audio.currentTime + AUDIO_LATENCY_S);
+    if (Math.abs(drift) > 0.1) { // the audio stalled or ran ahead: start over
+      resyncSpeaker();
+      at = audio.currentTime + AUDIO_LATENCY_S;
+    }
+    at = Math.max(at, audio.currentTime);
+    const level = speaker.gain.gain;
+    level.cancelScheduledValues(at);
+    if (hz > 0) speaker.oscillator.frequency.setValueAtTime(hz, at);
+    // A millisecond's fade at each switch, against clicks.
+    level.setTargetAtTime(hz > 0 ? VOLUME : 0, at, 0.001);
+  }
+
+  // The keys the game acts on would scroll the page or open its find bar;
+  // shortcuts with Ctrl, Alt or Meta and the function keys stay the browser's.
+  function keepFromPage(event) {
+    return !event.ctrlKey && !event.altKey && !event.metaKey && !/^F\d+$/.test(event.code);
+  }
+
+  window.addEventListener('keydown', (event) => {
+    if (!playing || event.isComposing) return;
+    startSpeaker();
+    const word = cubefallKeyWord(event.code, event.key, {
+      shift: event.shiftKey,
+      ctrl: event.ctrlKey,
+      alt: event.altKey,
+      caps: event.getModifierState && event.getModifierState('CapsLock'),
+    });
+    if (word === 0) return;
+    if (keepFromPage(event)) event.preventDefault();
+    keys.push(word);
+    if (keyWaiter) {
+      const wake = keyWaiter;
+      keyWaiter = null;
+      wake();
+    }
+  });
+
+  // A pause shorter than the browser's shortest timer (4 ms once timers
+  // follow one another) only lets the page paint and take keys; the host's
+  // chain of deadlines makes up the difference at the next pause.
+  const channel = new MessageChannel();
+  const soon = [];
+  channel.port1.onmessage = () => soon.shift()();
+  function sleep(ms) {
+    return new Promise((wake) => {
+      if (ms >= 4) {
+        setTimeout(wake, ms);
+      } else {
+        soon.push(wake);
+        channel.port2.postMessage(0);
+      }
+    });
+  }
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(() => {
+    // The record file lives in the browser's IndexedDB; it is read in before
+    // the game starts, which runs in that folder.
+    FS.mkdir(RECORD_FOLDER);
+    FS.mount(IDBFS, {}, RECORD_FOLDER);
+    FS.chdir(RECORD_FOLDER);
+    addRunDependency('cubefall-records');
+    FS.syncfs(true, (error) => {
+      if (error) {
+        storageWorks = false;
+        console.warn('cubefall: the record cannot be kept in this browser:', error);
+      }
+      removeRunDependency('cubefall-records');
+    });
+  });
+  // The program ends with exit(), which unwinds by throwing ExitStatus; after
+  // a pause that waited on a promise, that throw arrives as a rejection.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason instanceof ExitStatus) event.preventDefault();
+  });
+  Module.onRuntimeInitialized = () => say(
+    'Arrows: move, turn (Up), recolour (Down). Space: drop. S: sound off. Q or Esc: quit.');
+  Module.onAbort = (what) => say('The game stopped: ' + what);
+
+  return {
+    hasCanvas: () => !!context,
+
+    present(bytes, width, height) {
+      if (!image || image.width !== width || image.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+      }
+      image.data.set(bytes);
+      context.putImageData(image, 0, 0);
+    },
+
+    takeKey: () => (keys.length ? keys.shift() : 0),
+
+    keyArrived() {
+      return new Promise((wake) => { if (keys.length) wake(); else keyWaiter = wake; });
+    },
+
+    sleep,
+
+    tone: (hz, atMs) => setSpeaker(hz, atMs),
+
+    gameOver: () => say('Game over. Press a key.'),
+
+    // ?seed=N in the page's address: the clock the game seeds from reads N
+    // as the game starts, so the pieces come as they did before. -1 for none.
+    seed() {
+      const text = new URLSearchParams(location.search).get('seed');
+      return text !== null && /^\d{1,10}$/.test(text) && Number(text) < 2 ** 32 ? Number(text) : -1;
+    },
+
+    saveRecords() {
+      return new Promise((done) => {
+        if (!storageWorks) return done();
+        FS.syncfs(false, (error) => {
+          if (error) console.warn('cubefall: the record was not stored:', error);
+          done();
+        });
+      });
+    },
+
+    finished(status, record) {
+      playing = false;
+      setSpeaker(0, performance.now());
+      let text = status === 3 ? 'The game could not start: see the console. '
+                              : 'Best score so far: ' + record + '. ';
+      if (!storageWorks) text += '(This browser keeps no record after the page closes.) ';
+      say(text);
+      if (newGame) {
+        newGame.hidden = false;
+        newGame.focus();
+      }
+    },
+  };
+})();

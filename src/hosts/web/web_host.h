@@ -1,0 +1,71 @@
+#pragma once
+// The host of the game in a browser page: the screen on a canvas, the keys
+// from the page's keyboard events, the speaker through WebAudio, the page's
+// clock. The game's loop runs unchanged: each pause hands control back to the
+// browser (the program is built with Asyncify), which meanwhile paints the
+// canvas and delivers the keys pressed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen/platform/host.h"
+
+namespace cubefall {
+
+// The game's pauses, kept to a chain of deadlines on the page's clock. A
+// browser wakes a sleeping page late, and never sooner than 4 ms once timers
+// follow one another, while the fastest level pauses 2 ms a hundred times per
+// fall step: so a pause that starts where the previous one was due to end
+// takes back what the last wake-up lost, and the steps keep their length.
+class PaceKeeper {
+public:
+    // A deadline further behind than this no longer counts: the page was
+    // hidden or the game waited for a key, and the next pause starts afresh.
+    static constexpr double kSlackMs = 60;
+
+    // Returns how long to sleep now for a pause of `ms`, 0 to only yield.
+    double pause(unsigned ms, double now_ms);
+    // The moment the game believes it is: the end of the last pause while the
+    // game keeps to its deadlines, else `now_ms`.
+    double game_time(double now_ms) const;
+    // After a wait of unknown length (a key, the record's saving).
+    void forget() { have_deadline_ = false; }
+
+private:
+    bool have_deadline_ = false;
+    double deadline_ms_ = 0;
+};
+
+// The key words of the BIOS keyboard buffer arrive through the page, already
+// translated (the page's key map, key_map.js).
+class WebHost : public Host {
+public:
+    // `seed`: what the clock reads as the game starts, for a repeatable game;
+    // nothing for the real time of day.
+    explicit WebHost(std::optional<std::uint32_t> seed = std::nullopt);
+
+    std::optional<ScreenMode> detect_screen(std::string& why) override;
+    void open_screen(const Framebuffer& screen) override;
+    void close_screen() override;
+    void delay(unsigned ms) override;
+    std::uint32_t seconds() override;
+    void pump_keys(KeyBuffer& buffer) override;
+    void wait_for_key(KeyBuffer& buffer) override;
+    void tone(unsigned hz) override;
+    void game_event(GameEvent event) override;
+
+private:
+    // Paints the canvas when the picture changed since it was last painted.
+    void present();
+
+    const Framebuffer* screen_ = nullptr;
+    std::uint64_t shown_generation_ = 0;
+    bool shown_any_ = false;
+    std::vector<std::uint32_t> rgba_;  // the picture in the canvas's own format
+    PaceKeeper pace_;
+    std::uint32_t clock_base_;
+    double clock_start_ms_;
+};
+
+}  // namespace cubefall
