@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/check/invariants.h"
+#include "tools/check/checked_replay.h"
 #include "tools/check/random_scenario.h"
-#include "tools/sim/replay.h"
 
 namespace {
 
@@ -48,29 +47,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const cubefall::Scenario scenario = cubefall::ScenarioFromBytes(data, size);
     PlayFolder folder;
-    cubefall::InvariantChecker checker;
-    // The board is checked from the empty playfield to the end of play; the
-    // record check afterwards clears the screen for its own picture.
-    bool playing = false;
-    auto check = [&](const cubefall::HeadlessHost& host) {
-        if (auto broken = checker.Check(*host.screen())) Broken(*broken, scenario);
-    };
-    cubefall::ReplayWatch watch;
-    watch.on_event = [&](cubefall::GameEvent event, const cubefall::HeadlessHost& host) {
-        if (event == cubefall::GameEvent::FieldDrawn) {
-            checker.FieldDrawn(*host.screen());
-            playing = true;
-        } else {
-            check(host);
-            playing = false;
-        }
-    };
-    watch.on_delay = [&](const cubefall::HeadlessHost& host) {
-        if (playing) check(host);
-    };
-    const cubefall::ReplayResult result = cubefall::Replay(scenario, watch);
-    if (!result.stop) Broken("the game did not start", scenario);
-    const int expected = result.stop->state == "quit" ? 1 : 0;
-    if (result.exit_status != expected) Broken("exit status " + std::to_string(result.exit_status), scenario);
+    const cubefall::CheckedResult result = cubefall::CheckedReplay(scenario);
+    if (result.broken) Broken(*result.broken, scenario);
+    const int expected = result.replay.stop->state == "quit" ? 1 : 0;
+    if (result.replay.exit_status != expected)
+        Broken("exit status " + std::to_string(result.replay.exit_status), scenario);
     return 0;
 }

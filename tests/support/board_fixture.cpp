@@ -49,6 +49,7 @@ std::string BoardTest::Board() const { return JoinRows(BoardText()); }
 std::string BoardTest::Row(int row) const { return BoardText().at(static_cast<std::size_t>(row)); }
 
 void BoardTest::ClearBoard() {
+    cleardevice();
     Field field(15);
     field.Draw();
     Cube::Count = 0;

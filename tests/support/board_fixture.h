@@ -25,7 +25,7 @@ protected:
     // The whole board as 14 lines joined with '\n', and one row of it.
     std::string Board() const;
     std::string Row(int row) const;
-    // A freshly drawn empty playfield and a score of 0.
+    // A cleared screen with a freshly drawn empty playfield, and a score of 0.
     void ClearBoard();
     // The board as text in the shape Paint takes, for expectations.
     static std::string Text(std::initializer_list<const char*> rows);

@@ -12,8 +12,7 @@
 #include <random>
 #include <string>
 
-#include "tools/check/invariants.h"
-#include "tools/sim/replay.h"
+#include "tools/check/checked_replay.h"
 
 namespace {
 
@@ -61,33 +60,13 @@ int main(int argc, char** argv) {
     int games = 0;
     while (played_ms < total_ms) {
         const cubefall::Scenario scenario = RandomGame(rng, total_ms - played_ms);
-        cubefall::InvariantChecker checker;
-        bool playing = false;
-        std::string broken;
-        auto check = [&](const cubefall::HeadlessHost& host) {
-            if (broken.empty())
-                if (auto b = checker.Check(*host.screen())) broken = *b;
-        };
-        cubefall::ReplayWatch watch;
-        watch.on_event = [&](cubefall::GameEvent e, const cubefall::HeadlessHost& host) {
-            if (e == cubefall::GameEvent::FieldDrawn) {
-                checker.FieldDrawn(*host.screen());
-                playing = true;
-            } else {
-                check(host);
-                playing = false;
-            }
-        };
-        watch.on_delay = [&](const cubefall::HeadlessHost& host) {
-            if (playing) check(host);
-        };
-        const cubefall::ReplayResult r = cubefall::Replay(scenario, watch);
-        if (!broken.empty() || !r.stop) {
+        const cubefall::CheckedResult checked = cubefall::CheckedReplay(scenario);
+        if (checked.broken) {
             std::fprintf(stderr, "cubefall-soak: game %d broke: %s\n--- scenario ---\n%s", games + 1,
-                         broken.empty() ? "it did not start" : broken.c_str(),
-                         cubefall::FormatScenario(scenario).c_str());
+                         checked.broken->c_str(), cubefall::FormatScenario(scenario).c_str());
             return 1;
         }
+        const cubefall::ReplayResult& r = checked.replay;
         played_ms += r.stop->time_ms;
         ++games;
         const long kb = ResidentKb();
