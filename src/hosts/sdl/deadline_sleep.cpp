@@ -13,7 +13,7 @@ std::int64_t MonotonicNs() {
 
 void DeadlineSleeper::sleep_ms(unsigned ms) {
     const std::int64_t now = MonotonicNs();
-    if (!have_deadline_ || now - deadline_ns_ > slack_ns_) deadline_ns_ = now;
+    if (!on_schedule(now)) deadline_ns_ = now;
     deadline_ns_ += static_cast<std::int64_t>(ms) * 1'000'000;
     have_deadline_ = true;
     timespec until{};
@@ -23,9 +23,13 @@ void DeadlineSleeper::sleep_ms(unsigned ms) {
     }
 }
 
-void DeadlineSleeper::restart_at(std::int64_t at_ns) {
-    deadline_ns_ = at_ns;
-    have_deadline_ = true;
+std::int64_t DeadlineSleeper::now_ns() {
+    const std::int64_t now = MonotonicNs();
+    if (!on_schedule(now)) {
+        deadline_ns_ = now;  // the next pause counts from here
+        have_deadline_ = true;
+    }
+    return deadline_ns_;
 }
 
 }  // namespace cubefall

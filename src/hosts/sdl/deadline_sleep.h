@@ -13,15 +13,22 @@ std::int64_t MonotonicNs();
 class DeadlineSleeper {
 public:
     // A previous deadline more than `slack_ns` in the past no longer counts:
-    // the game did something else in between, and the pause starts afresh.
-    explicit DeadlineSleeper(std::int64_t slack_ns = 2'000'000) : slack_ns_(slack_ns) {}
+    // the game waited for something else in between (the last key), and the
+    // pause starts afresh. Within it, a late wake-up or the game's own work
+    // is made up by the following pauses, so that the game's time is the sum
+    // of its pauses, as on the headless host, as long as the machine keeps up.
+    explicit DeadlineSleeper(std::int64_t slack_ns = 20'000'000) : slack_ns_(slack_ns) {}
 
     void sleep_ms(unsigned ms);
-    // The next pause counts from `at_ns`, e.g. the moment a tone started, so
-    // that the tone lasts the pause that follows it.
-    void restart_at(std::int64_t at_ns);
+    // The game's present moment: where its last pause ended while it runs on
+    // from there, the monotonic clock once it has waited for something else.
+    // A tone switched at this moment and then given a pause of n ms lasts
+    // exactly n ms of the game's time, whenever the sleep woke up.
+    std::int64_t now_ns();
 
 private:
+    bool on_schedule(std::int64_t now) const { return have_deadline_ && now - deadline_ns_ <= slack_ns_; }
+
     std::int64_t slack_ns_;
     bool have_deadline_ = false;
     std::int64_t deadline_ns_ = 0;

@@ -373,9 +373,9 @@ void SdlHost::wait_for_key(KeyBuffer& buffer) {
 }
 
 void SdlHost::tone(unsigned hz) {
-    const std::int64_t now = MonotonicNs();
-    if (audio_device_ != 0) speaker_.set(now, hz);
-    sleeper_.restart_at(now);  // the pause after a switch is the tone's (or the gap's) length
+    // On the game's clock, so that a tone lasts the pauses the game makes
+    // while it sounds, to the sample.
+    if (audio_device_ != 0) speaker_.set(sleeper_.now_ns(), hz);
 }
 
 void SdlHost::publish_frame() {
