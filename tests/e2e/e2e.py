@@ -3,8 +3,8 @@
 server, played with synthetic key presses, read back from screenshots and
 from the sound it wrote.
 
-usage: e2e.py --cubefall PATH --version VERSION [--shots DIR] TEST
-TEST is one of: cli, play, sound, sound_off, quit_requests.
+usage: e2e.py --cubefall PATH --version VERSION [--build DIR] [--shots DIR] TEST
+TEST is one of: cli, play, sound, sound_off, quit_requests, install.
 
 The sound is captured with SDL's disk audio driver. The program opens its
 stream as signed 16-bit samples in the machine's byte order (little endian
@@ -44,6 +44,7 @@ AMPLITUDE = 4096  # an eighth of full scale
 
 CUBEFALL = None
 VERSION = None
+BUILD = None
 SHOTS = None
 
 
@@ -623,24 +624,60 @@ def _field_shown(pic):
         return None
 
 
+def test_install():
+    """What `cmake --install` puts on a desktop, and the Debian package of it."""
+    with tempfile.TemporaryDirectory() as prefix:
+        r = run(["cmake", "--install", BUILD, "--prefix", prefix])
+        check(r.returncode == 0, "cmake --install failed: " + r.stderr)
+        for path in ("bin/cubefall", "share/applications/cubefall.desktop",
+                     "share/icons/hicolor/96x96/apps/cubefall.png", "share/icons/hicolor/192x192/apps/cubefall.png",
+                     "share/man/man6/cubefall.6.gz"):
+            check(os.path.isfile(os.path.join(prefix, path)), "not installed: " + path)
+        r = run([os.path.join(prefix, "bin/cubefall"), "--version"])
+        check(r.stdout == "cubefall %s\n" % VERSION, "the installed program says %r" % r.stdout)
+        for size in (96, 192):
+            with open(os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/cubefall.png" % (size, size)), "rb") as f:
+                head = f.read(24)
+            check(head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (size, size),
+                  "the %d px icon is not a %d px PNG" % (size, size))
+        r = run(["desktop-file-validate", os.path.join(prefix, "share/applications/cubefall.desktop")])
+        check(r.returncode == 0 and r.stdout == "", "the desktop entry: " + r.stdout + r.stderr)
+        r = run(["man", "--warnings", "-l", os.path.join(prefix, "share/man/man6/cubefall.6.gz")],
+                env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        check(r.returncode == 0 and "--version" in r.stdout and r.stderr == "", "the man page: " + r.stderr)
+
+    with tempfile.TemporaryDirectory() as out:
+        r = run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD)
+        check(r.returncode == 0, "cpack failed: " + r.stdout + r.stderr)
+        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+        check(len(debs) == 1 and debs[0].startswith("cubefall_%s_" % VERSION), "packages made: %r" % debs)
+        deb = os.path.join(out, debs[0])
+        depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
+        check("libsdl2-2.0-0" in depends, "the package does not depend on SDL: " + depends)
+        files = run(["dpkg-deb", "-c", deb]).stdout
+        for path in ("./usr/bin/cubefall", "./usr/share/applications/cubefall.desktop", "./usr/share/man/man6/cubefall.6.gz"):
+            check(path in files, "the package lacks " + path)
+
+
 TESTS = {"cli": test_cli, "play": test_play, "sound": test_sound, "sound_off": test_sound_off,
-         "quit_requests": test_quit_requests}
+         "quit_requests": test_quit_requests, "install": test_install}
 
 
 def main():
-    global CUBEFALL, VERSION, SHOTS
+    global CUBEFALL, VERSION, BUILD, SHOTS
     parser = argparse.ArgumentParser()
     parser.add_argument("--cubefall", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--build")
     parser.add_argument("--shots")
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
-    CUBEFALL, VERSION, SHOTS = os.path.abspath(args.cubefall), args.version, args.shots
-    if args.test != "cli":
-        missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox") if shutil.which(t) is None]
-        if missing:
-            print("skipped: missing " + ", ".join(missing))
-            return 77
+    CUBEFALL, VERSION, BUILD, SHOTS = os.path.abspath(args.cubefall), args.version, args.build, args.shots
+    needs = {"cli": (), "install": ("desktop-file-validate", "dpkg-deb", "cpack", "man")}
+    missing = [t for t in needs.get(args.test, ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox")) if shutil.which(t) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
     started = time.monotonic()
     try:
         TESTS[args.test]()
