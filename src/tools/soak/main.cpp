@@ -16,6 +16,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryHeldBack = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryHeldBack = true;
+#else
+constexpr bool kMemoryHeldBack = false;
+#endif
+#else
+constexpr bool kMemoryHeldBack = false;
+#endif
+
 constexpr std::uint16_t kKeys[] = {0x4B00, 0x4D00, 0x4800, 0x5000, 0x3920, 0x1F73, 0x4B34,
                                    0x4D36, 0x4838, 0x1C0D, 0x1E61, 0x0E08, 0x3B00};
 
@@ -79,8 +91,9 @@ int main(int argc, char** argv) {
                 "the first game, %ld kB at the end, %ld kB at most\n",
                 played_ms / 3600000.0, games, wall, first_kb, last_kb, max_kb);
     // A game keeps nothing once it is over, so memory must not grow with the
-    // number of games played.
-    if (last_kb - first_kb > 16 * 1024) {
+    // number of games played. (Under AddressSanitizer freed memory is held
+    // back on purpose, and its leak checker judges leaks instead.)
+    if (!kMemoryHeldBack && last_kb - first_kb > 16 * 1024) {
         std::fprintf(stderr, "cubefall-soak: memory grew by %ld kB\n", last_kb - first_kb);
         return 1;
     }
