@@ -29,6 +29,7 @@ test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
 	$(MAKE) fuzz
+	$(MAKE) test-web
 
 # The whole suite again with AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer; any report fails the run.
@@ -53,3 +54,26 @@ fuzz: test-deps
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+
+# The game in a browser page: `make web` builds the static files into
+# $(WEB_BUILD)/site, `make serve` serves them on this machine only, and
+# `make test-web` plays them in headless chromium.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+WEB_CMAKE_FLAGS ?= $(if $(filter true,$(CI)),-DCUBEFALL_WERROR=ON)
+# Debian's emscripten runs its JavaScript tools with Debian's node modules (acorn).
+WEB_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+.PHONY: web serve test-web
+web:
+	bash scripts/install-deps.sh web
+	$(WEB_ENV) emcmake cmake -S src/hosts/web -B $(WEB_BUILD) $(WEB_CMAKE_FLAGS)
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve: web
+	@echo "cubefall: open http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
+
+test-web: web
+	bash scripts/install-deps.sh web-test
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error && \
+	  CUBEFALL_SITE=$(abspath $(WEB_BUILD))/site node --test

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, and
-# only those that are missing. Usage: install-deps.sh [build|test]
+# only those that are missing. Usage: install-deps.sh [build|test|web|web-test]
 set -euo pipefail
 
 build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev)
@@ -8,6 +8,18 @@ test_packages=(libgtest-dev xvfb xdotool x11-apps imagemagick wmctrl openbox pyt
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+# The browser page (make web, make serve) and its tests (make test-web, run by
+# make test). npm comes with some Node.js builds; Debian's only where none is.
+web_packages=(emscripten)
+web_test_packages=(chromium)
+case "${1:-build}" in
+  web) wanted=("${web_packages[@]}") ;;
+  web-test) wanted=("${web_packages[@]}" "${web_test_packages[@]}") ;;
+  test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}") ;;
+esac
+case "${1:-build}" in
+  test|web-test) command -v npm >/dev/null || wanted+=(npm) ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -1,0 +1,120 @@
+// What the browser tests share: the built page served on loopback, Debian's
+// chromium driven by playwright-core, and the canvas read back as the game's
+// sixteen colours and its playfield of cells.
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const SITE = path.resolve(process.env.CUBEFALL_SITE || path.join(__dirname, '../../build-web/site'));
+
+// The playfield on the 640x480 screen: 7 columns, 14 rows of 26x26 cells.
+const FIELD = { left: 228, top: 57, cell: 26, cols: 7, rows: 14 };
+const WHITE = 15;
+
+// The picture's colours (src/screen/platform/palette.h) as the canvas holds them.
+const PALETTE = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves the site folder on 127.0.0.1 at a free port.
+async function serveSite() {
+  if (!fs.existsSync(path.join(SITE, 'index.html'))) {
+    throw new Error(`no page at ${SITE}: run make web first`);
+  }
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
+    const file = path.join(SITE, path.normalize(name));
+    fs.readFile(file, (error, data) => {
+      if (error || !file.startsWith(SITE)) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  return {
+    url: (query = '') => `http://127.0.0.1:${server.address().port}/${query}`,
+    close: () => new Promise((done) => server.close(done)),
+  };
+}
+
+// Debian's chromium from PATH (CHROMIUM overrides); playwright-core brings no browser.
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    throw new Error('chromium is not on PATH: run scripts/install-deps.sh web-test');
+  }
+}
+
+const launchBrowser = () => chromium.launch({ executablePath: chromiumPath() });
+
+// Opens the page in a fresh context (its own storage), collecting uncaught
+// errors; `init` runs in the page before its own scripts, at every load.
+async function openGame(browser, site, query, init) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(site.url(query));
+  return { context, page, errors };
+}
+
+// The canvas as palette indices, one per pixel, row by row; -1 for a colour
+// outside the palette.
+async function readScreen(page) {
+  const rgb = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let hex = '';
+    for (let i = 0; i < data.length; i += 4) {
+      hex += ((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]).toString(16).padStart(6, '0');
+    }
+    return { width: canvas.width, height: canvas.height, hex };
+  });
+  const pixels = new Int8Array(rgb.width * rgb.height);
+  for (let i = 0; i < pixels.length; i++) {
+    pixels[i] = PALETTE.indexOf(parseInt(rgb.hex.substr(i * 6, 6), 16));
+  }
+  return { width: rgb.width, height: rgb.height, at: (x, y) => pixels[y * rgb.width + x], pixels };
+}
+
+// The cubes on the playfield, read like the game reads them: the colour at
+// each cell's centre. Rows from the top, row 0 first.
+function cubesOf(screen) {
+  const cubes = [];
+  for (let row = 0; row < FIELD.rows; row++) {
+    for (let col = 0; col < FIELD.cols; col++) {
+      const colour = screen.at(FIELD.left + col * FIELD.cell + 13, FIELD.top + row * FIELD.cell + 13);
+      if (colour !== WHITE) cubes.push({ col, row, colour });
+    }
+  }
+  return cubes;
+}
+
+// Polls the screen until `check(screen, cubes)` returns something truthy.
+async function waitForScreen(page, what, check, timeoutMs = 8000) {
+  const until = Date.now() + timeoutMs;
+  let last = null;
+  for (;;) {
+    const screen = await readScreen(page);
+    last = check(screen, cubesOf(screen));
+    if (last) return { screen, result: last, cubes: cubesOf(screen) };
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await page.waitForTimeout(40);
+  }
+}
+
+module.exports = {
+  FIELD, WHITE, serveSite, launchBrowser, openGame, readScreen, cubesOf, waitForScreen,
+};
