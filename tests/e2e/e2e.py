@@ -139,9 +139,13 @@ class Picture:
         self.little = byte_order == 0
         self.shifts = [(m & -m).bit_length() - 1 for m in masks]
         self.pixels = xwd[header_size + 12 * ncolors:]
+        # The picture fills the window as far as 4:3 allows, centred, with
+        # its size rounded down to whole pixels as SDL does.
         self.scale = min(self.width / SCREEN_W, self.height / SCREEN_H)
-        self.x0 = (self.width - SCREEN_W * self.scale) / 2
-        self.y0 = (self.height - SCREEN_H * self.scale) / 2
+        self.w = int(SCREEN_W * self.scale + 1e-9)
+        self.h = int(SCREEN_H * self.scale + 1e-9)
+        self.x0 = (self.width - self.w) // 2
+        self.y0 = (self.height - self.h) // 2
 
     def rgb(self, px, py):
         o = py * self.bytes_per_line + px * 4
@@ -150,9 +154,18 @@ class Picture:
 
     def at(self, x, y):
         """The palette index of the game's pixel x, y."""
-        px = int(self.x0 + (x + 0.5) * self.scale)
-        py = int(self.y0 + (y + 0.5) * self.scale)
-        c = self.rgb(px, py)
+        px = self.x0 + int((x + 0.5) * self.w / SCREEN_W)
+        py = self.y0 + int((y + 0.5) * self.h / SCREEN_H)
+        return self.nearest(self.rgb(px, py))
+
+    def bars_black(self):
+        """Whether everything around the picture is black."""
+        outside = [(px, py) for px in range(0, self.width, 7) for py in range(0, self.y0, 3)]
+        outside += [(px, py) for px in range(0, self.x0, 3) for py in range(0, self.height, 7)]
+        return all(self.nearest(self.rgb(px, py)) == BLACK for px, py in outside)
+
+    @staticmethod
+    def nearest(c):
         if c not in Picture._nearest:
             Picture._nearest[c] = min(range(16), key=lambda i: sum((a - b) ** 2 for a, b in zip(c, PALETTE[i])))
         return Picture._nearest[c]
@@ -593,10 +606,17 @@ def test_quit_requests():
                 game.keys(*keys)
                 wait_for("fullscreen after %s" % keys, lambda: game.geometry() == (1920, 1080), 5)
                 pic = wait_for("the letterboxed picture", lambda: _field_shown(game.grab()), 3)
-                check(abs(pic.scale - 2.25) < 1e-9 and pic.x0 == 240, "fullscreen picture not letterboxed")
+                check(pic.x0 == 240 and pic.w == 1440 and pic.bars_black(), "the fullscreen picture is not letterboxed")
                 pic.save("fullscreen.png")
                 game.keys(*keys)
                 wait_for("a window again after %s" % keys, lambda: game.geometry() == windowed, 5)
+            # A tall window: black bars above and below the picture.
+            run(["xdotool", "windowsize", game.window, "800", "900"], env=x.env)
+            wait_for("the window resized", lambda: game.geometry() == (800, 900), 5)
+            pic = wait_for("the picture letterboxed", lambda: _field_shown(game.grab()), 3)
+            check(pic.y0 == 150 and pic.bars_black(), "the resized picture is not letterboxed")
+            pic.save("resized.png")
+
             run(["wmctrl", "-c", "cubefall"], env=x.env)
             status = game.wait_exit()
             check(status == 1, "closing the window ended cubefall with status %d" % status)
