@@ -32,15 +32,20 @@ test: test-deps build
 	$(MAKE) test-web
 
 # The whole suite again with AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer; any report fails the run.
+# LeakSanitizer; any report fails the run. The window's end-to-end tests run
+# without the leak checker: SDL unloads the display libraries it opened before
+# the process ends, so what those keep for the life of the process can no
+# longer be told apart from the game's own (which every other test checks).
 SAN_BUILD ?= build-asan
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-          LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
+SAN_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize: test-deps
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_SANITIZE=address,undefined
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	  ctest --output-on-failure -j $(JOBS) -E '^e2e_'
+	cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1 \
+	  ctest --output-on-failure -R '^e2e_'
 
 # The fuzz targets, built with clang under the sanitizers, each run for a
 # bounded time from the seed corpus.
