@@ -143,8 +143,9 @@ describe('the page', () => {
         const { result: piece } = await waitForScreen(page, 'the first piece', threeCubes);
         assert.deepStrictEqual(piece.map((c) => c.colour), [4, 4, 4]);
         await page.keyboard.press('Space');
-        await waitForScreen(page, 'the piece to land', (_, cubes) => cubes.some((c) => c.row === FIELD.rows - 1));
-        await waitForScreen(page, 'the line to vanish', (_, cubes) => !cubes.some((c) => c.row === FIELD.rows - 1));
+        // Nothing is left in its column, and the next piece has come in.
+        await waitForScreen(page, 'the line to vanish', (_, cubes) =>
+          cubes.length === 3 && cubes.every((c) => c.col !== piece[0].col));
         await page.keyboard.press('Escape');
       };
       const finished = () => page.waitForSelector('#new-game:not([hidden])');
