@@ -76,34 +76,54 @@ def run(args, **kw):
 # ---- the X server ----
 
 class XServer:
-    """A virtual X server on a display number of its own choosing, so that
-    tests running side by side never meet; optionally with a window manager,
-    which is what turns a user's close into a WM_DELETE_WINDOW message."""
+    """A virtual X server on a display number of its own, so that tests
+    running side by side never meet; optionally with a window manager, which
+    is what turns a user's close into a WM_DELETE_WINDOW message.
+
+    The number is claimed through Xvfb's lock file, which only one server can
+    take: servers left to pick a free number themselves (-displayfd alone)
+    can race for the same one when they start at the same moment. And the
+    server must not reset when its last client leaves: a probe that leaves
+    just as cubefall connects would have cubefall's connection refused."""
 
     def __init__(self, window_manager=False, size="1920x1080"):
-        self.wm = None
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        end = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                self.close()
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        self.wm = self.server = None
+        first = 100 + os.getpid() % 800
+        for number in range(first, first + 200):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            read_end, write_end = os.pipe()
+            self.server = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", size + "x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            ready = self._ready_line(read_end)  # empty when the server gave up, e.g. the number was taken
+            os.close(read_end)
+            if ready.strip() == str(number).encode():
+                break
+            self.close()
+        else:
+            raise Failure("no display number was free for Xvfb")
+        self.display = ":%d" % number
         self.env = dict(os.environ, DISPLAY=self.display)
+        wait_for("the X server to answer", lambda: run(["xdotool", "getdisplaygeometry"], env=self.env).returncode == 0, 10)
         if window_manager:
             self.wm = subprocess.Popen(["openbox"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for("the window manager", lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 10)
+
+    @staticmethod
+    def _ready_line(fd, timeout=15):
+        line = b""
+        end = time.monotonic() + timeout
+        while not line.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+            chunk = os.read(fd, 16) if ready else b""
+            if not chunk:
+                return b""
+            line += chunk
+        return line
 
     def close(self):
         for p in (self.wm, self.server):
@@ -344,6 +364,8 @@ def plan_placement(settled, piece):
             score = (makes_line(trial, cells), pairs, -h[target], -abs(target - col))
             if best is None or score > best[0]:
                 best = (score, turns, target)
+    if best is None:  # the pile is high everywhere: the lowest column will do
+        best = (None, 0, min(range(COLS), key=lambda c: h[c]))
     _, turns, target = best
     moves = ["Left"] * (col - target) + ["Right"] * (target - col)
     return ["Down"] * turns + moves + ["space"]
@@ -538,7 +560,14 @@ def test_sound():
         game = Game(x, folder, audio_file=audio)
         try:
             check(game.geometry() == (1280, 960), "a window of %r, not twice the picture" % (game.geometry(),))
-            play_until_cubes_vanish(game)
+            # Cubes that a landing piece lines up beep 50 ms; lines that the
+            # fall after it makes beep 100 ms more at once, and the two sound
+            # as one. Play on until a landing has beeped on its own.
+            for landing in range(4):
+                play_until_cubes_vanish(game, max_pieces=10)
+                time.sleep(0.3)  # the sound follows 40 ms behind, and is written in 10 ms blocks
+                if any(abs(ms - 50) <= 1 for _, ms, _ in tones_in(read_samples(audio))):
+                    break
             game.grab().save("sound-after-vanish.png")
             game.keys("Escape")
             status = game.wait_exit()
@@ -558,7 +587,7 @@ def test_sound():
     beeps, fanfare = tones[:-4], tones[-4:]
     for t, ms, hz in beeps:
         check(abs(hz - 2000) < 40, "a landing beep of %.0f Hz" % hz)
-        check(abs(ms - 50) <= 1 or abs(ms - 100) <= 1, "a landing beep of %.2f ms: %s" % (ms, summary))
+        check(ms > 49 and abs(ms - 50 * round(ms / 50)) <= 1, "a landing beep of %.2f ms: %s" % (ms, summary))
     check(any(abs(ms - 50) <= 1 for _, ms, _ in beeps), "no 50 ms landing beep: " + summary)
     for (t, ms, hz), want in zip(fanfare, (2000, 1000, 5000, 2000)):
         check(abs(hz - want) < want * 0.02, "the fanfare played %.0f Hz for %d Hz: %s" % (hz, want, summary))

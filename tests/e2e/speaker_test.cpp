@@ -76,9 +76,15 @@ private:
 
 TEST(Speaker, TonesLastWhatTheGameAskedForWhateverTheDeviceDoes) {
     // A landing beep, a longer one and the fanfare, on a device that keeps
-    // the game's pace and on ones that run 2 % slow or fast (as the disk
-    // driver does, and as a sound card's own crystal may, much less so).
-    for (const double speed : {1.0, 0.98, 1.02}) {
+    // the game's pace, on ones that run 2 % slow or fast (as a sound card's
+    // own crystal may, much less so), and on one that falls far behind (the
+    // disk driver on a busy machine).
+    struct Pace {
+        double speed;
+        double latest_ms;  // how late a tone may be heard
+    };
+    for (const Pace pace : {Pace{1.0, 70}, Pace{0.98, 70}, Pace{1.02, 70}, Pace{0.7, 400}}) {
+        const double speed = pace.speed;
         Speaker speaker;
         Device device(speaker, speed);
         struct Ask { std::int64_t at_ms, ms; unsigned hz; };
@@ -101,7 +107,7 @@ TEST(Speaker, TonesLastWhatTheGameAskedForWhateverTheDeviceDoes) {
             // Heard a short, steady time after it was asked for.
             const double late = tones[i].start_ms / speed - asks[i].at_ms;
             EXPECT_GT(late, 0);
-            EXPECT_LT(late, 70);
+            EXPECT_LT(late, pace.latest_ms);
             if (i > 0 && asks[i].at_ms - asks[i - 1].at_ms == 150) {  // the fanfare's 50 ms gaps
                 EXPECT_NEAR(tones[i].start_ms - tones[i - 1].start_ms - tones[i - 1].length_ms, 50, 0.1);
             }

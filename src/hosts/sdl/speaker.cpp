@@ -47,11 +47,12 @@ void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
     const std::int64_t wanted_ns = now_ns - options_.latency_ns;
     bool resync = !anchored_;
     if (anchored_) {
-        const std::int64_t drift = std::llabs(time_of(next_sample_) - wanted_ns);
+        const std::int64_t ahead = time_of(next_sample_) - wanted_ns;  // negative: behind
         Switch pending;
         const bool quiet = next_sample_ - last_switch_sample_ >= options_.quiet_ns * options_.rate / 1'000'000'000;
         const bool silent = hz_ == 0 && gain_ == 0 && quiet && !next_switch(pending);
-        resync = drift > options_.resync_any_ns || (silent && drift > options_.resync_silent_ns);
+        resync = ahead > options_.resync_ahead_ns || -ahead > options_.resync_behind_ns ||
+                 (silent && std::llabs(ahead) > options_.resync_silent_ns);
     }
     if (resync) {
         anchored_ = true;

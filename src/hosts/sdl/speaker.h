@@ -16,10 +16,14 @@ struct SpeakerOptions {
     std::int16_t amplitude = 4096;   // an eighth of full scale
     // The stream is put back at `latency_ns` behind the clock when it has
     // drifted this far while the speaker has been silent for `quiet_ns` (so
-    // no tone or gap of a tune changes), or the larger amount at any time.
+    // no tone or gap of a tune changes)...
     std::int64_t resync_silent_ns = 5'000'000;
     std::int64_t quiet_ns = 250'000'000;
-    std::int64_t resync_any_ns = 25'000'000;
+    // ...and at once, sounding or not, when it runs so far ahead that the
+    // game's next switches could come too late for their samples, or lags so
+    // far (a device that plays slower than its clock) that sound comes late.
+    std::int64_t resync_ahead_ns = 25'000'000;
+    std::int64_t resync_behind_ns = 500'000'000;
 };
 
 class Speaker {
