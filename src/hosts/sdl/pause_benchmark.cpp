@@ -34,6 +34,19 @@ int main() {
     std::printf("one relative 2 ms sleep: median overshoot %.3f ms, worst %.3f ms\n", Median(overshoot),
                 *std::max_element(overshoot.begin(), overshoot.end()));
 
+    // How late each wake-up comes after its deadline, chained pauses of 2 ms.
+    {
+        cubefall::DeadlineSleeper sleeper;
+        std::vector<double> late;
+        std::int64_t deadline = sleeper.now_ns();
+        for (int i = 0; i < 500; ++i) {
+            sleeper.sleep_ms(2);
+            deadline += 2'000'000;
+            late.push_back((MonotonicNs() - deadline) / 1e6);
+        }
+        std::printf("chained 2 ms pauses: median wake-up %.3f ms after the deadline\n", Median(late));
+    }
+
     for (const unsigned ms : {2u, 10u}) {
         std::vector<double> relative, chained;
         for (int round = 0; round < 10; ++round) {
