@@ -107,11 +107,16 @@ class XServer:
             raise Failure("no display number was free for Xvfb")
         self.display = ":%d" % number
         self.env = dict(os.environ, DISPLAY=self.display)
-        wait_for("the X server to answer", lambda: run(["xdotool", "getdisplaygeometry"], env=self.env).returncode == 0, 10)
-        if window_manager:
-            self.wm = subprocess.Popen(["openbox"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for("the window manager", lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 10)
+        try:
+            wait_for("the X server to answer",
+                     lambda: run(["xdotool", "getdisplaygeometry"], env=self.env).returncode == 0, 10)
+            if window_manager:
+                self.wm = subprocess.Popen(["openbox"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_for("the window manager", lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 10)
+        except BaseException:
+            self.close()
+            raise
 
     @staticmethod
     def _ready_line(fd, timeout=15):
@@ -250,7 +255,11 @@ class Game:
         self.err = open(os.path.join(self.logs, "stderr"), "w+")
         self.proc = subprocess.Popen([CUBEFALL], cwd=folder, env=env, stdout=self.out, stderr=self.err,
                                      stdin=subprocess.DEVNULL)
-        self.window = wait_for("the cubefall window", self._find_window, 15)
+        try:
+            self.window = wait_for("the cubefall window", self._find_window, 15)
+        except BaseException:
+            self.close()
+            raise
 
     def _find_window(self):
         check(self.proc.poll() is None, "cubefall ended early with status %s: %s" % (self.proc.returncode, self.stderr()))
