@@ -354,7 +354,7 @@ def plan_placement(settled, piece):
     """Where to drop an upright piece, and how often to cycle its colours, to
     line up three cubes soon: a placement that makes a line if there is one,
     else one that puts the most same-coloured cubes side by side."""
-    (col, _), = {(c, 0) for c, _ in piece}
+    col = next(iter(piece))[0]
     bottom_up = [piece[k] for k in sorted(piece, key=lambda k: -k[1])]
     h = heights(settled)
     best = None
@@ -390,8 +390,7 @@ def play_until_cubes_vanish(game, first_keys=(), max_pieces=20):
         if cubes(settled) < settled_cubes:
             return n
         settled_cubes = cubes(settled) + 3
-        keys = list(first_keys) + plan_placement(settled, piece) if n == 0 else plan_placement(settled, piece)
-        game.keys(*keys)
+        game.keys(*(list(first_keys) if n == 0 else []), *plan_placement(settled, piece))
         wait_for("the piece to drop", lambda: not piece_cells(game.grab().board()), 5)
     raise Failure("no cubes vanished in %d pieces" % max_pieces)
 
@@ -572,7 +571,7 @@ def test_sound():
             # Cubes that a landing piece lines up beep 50 ms; lines that the
             # fall after it makes beep 100 ms more at once, and the two sound
             # as one. Play on until a landing has beeped on its own.
-            for landing in range(4):
+            for _ in range(4):
                 play_until_cubes_vanish(game, max_pieces=10)
                 time.sleep(0.3)  # the sound follows 40 ms behind, and is written in 10 ms blocks
                 if any(abs(ms - 50) <= 1 for _, ms, _ in tones_in(read_samples(audio))):
