@@ -22,8 +22,9 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Quitting with a key ends the game with status 1, which is no failure here.
 play: deps build
-	./$(BUILD)/cubefall
+	./$(BUILD)/cubefall || [ $$? -eq 1 ]
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
