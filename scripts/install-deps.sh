@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev)
-test_packages=(libgtest-dev xvfb xdotool x11-apps imagemagick wmctrl openbox python3 clang libclang-rt-14-dev desktop-file-utils man-db)
+test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl openbox python3 clang libclang-rt-14-dev desktop-file-utils man-db)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
