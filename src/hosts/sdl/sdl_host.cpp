@@ -15,14 +15,16 @@
 
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/quit_signals.h"
-#include "screen/platform/palette.h"
 
 namespace cubefall {
 
 namespace {
 
 constexpr int kAudioRate = 48000;
-constexpr int kAudioBufferSamples = 480;  // 10 ms: well inside the speaker's latency
+// 21 ms a block: each block wakes the audio thread, which on a virtual
+// machine costs more than the block's samples do, so blocks are as long as
+// the speaker's 40 ms latency allows with room for a late game thread.
+constexpr int kAudioBufferSamples = 1024;
 
 // Sound and display libraries print their own complaints when there is no
 // sound card or no display; the game runs silently then, or says in one line
@@ -68,13 +70,9 @@ bool Unset(const char* variable) {
     return v == nullptr || *v == '\0';
 }
 
-std::uint32_t ArgbOf(const Rgb& c) {
-    return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
-}
-
 }  // namespace
 
-SdlHost::SdlHost() = default;
+SdlHost::SdlHost(PresentPath path) : path_(path), trace_(Trace::FromEnvironment()) {}
 
 SdlHost::~SdlHost() { close_all(); }
 
@@ -133,28 +131,25 @@ bool SdlHost::open_display(std::string& why) {
     const int scale = std::max(1, std::min(usable.w * 9 / 10 / mode_.width, usable.h * 9 / 10 / mode_.height));
     window_ = SDL_CreateWindow("cubefall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode_.width * scale,
                                mode_.height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    std::string no_picture;
     if (window_ != nullptr) {
         SDL_SetWindowMinimumSize(window_, mode_.width / 2, mode_.height / 2);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        presenter_ = MakePresenter(window_, mode_.width, mode_.height, path_, no_picture);
+    } else {
+        no_picture = SDL_GetError();
     }
-    if (renderer_ != nullptr) {
-        SDL_RenderSetLogicalSize(renderer_, mode_.width, mode_.height);  // 4:3, black bars around
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     mode_.width, mode_.height);
-    }
-    if (texture_ == nullptr) {
-        why = std::string("cannot open a window (") + SDL_GetError() + ")";
+    if (presenter_ == nullptr) {
+        why = "cannot open a window (" + no_picture + ")";
         close_all();
         return false;
     }
+    if (trace_) trace_->line("path %s", presenter_->name());
     SDL_DisplayMode display{};
     if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
         refresh_ns_ = 1'000'000'000 / display.refresh_rate;
-    const std::size_t pixels = static_cast<std::size_t>(mode_.width) * mode_.height;
-    frame_out_.assign(pixels, 0);
-    frame_latest_.assign(pixels, 0);
-    frame_shown_.assign(pixels, 0);
+    frames_.reset(mode_.width, mode_.height);
+    shown_.assign(static_cast<std::size_t>(mode_.width) * mode_.height, 0);
+    damage_.reset(mode_.width, mode_.height);
     SDL_StopTextInput();
     return true;
 }
@@ -208,17 +203,15 @@ void SdlHost::handle(const SDL_Event& event) {
         switch (event.user.code) {
             case kFrame: {
                 frame_notice_pending_.store(false);
-                std::lock_guard<std::mutex> lock(frame_mutex_);
-                if (frame_fresh_) {
-                    frame_shown_.swap(frame_latest_);
-                    frame_fresh_ = false;
+                if (const std::uint64_t number = frames_.take(shown_, damage_)) {
+                    shown_number_ = number;
                     want_present_ = true;
                 }
                 break;
             }
             case kShow:
                 SDL_ShowWindow(window_);
-                want_present_ = true;
+                repaint_all();
                 break;
             case kScreenClosed:
                 SDL_SetWindowFullscreen(window_, 0);
@@ -245,7 +238,7 @@ void SdlHost::handle(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    want_present_ = true;
+                    repaint_all();
                     break;
                 default:
                     break;
@@ -253,7 +246,7 @@ void SdlHost::handle(const SDL_Event& event) {
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-            want_present_ = true;
+            repaint_all();
             break;
         default:
             break;
@@ -270,6 +263,7 @@ void SdlHost::key_down(const SDL_Event& event) {
     }
     const std::uint16_t word = BiosKeyWord(key.scancode, key.sym, key.mod);
     if (word == 0) return;
+    if (trace_) trace_->line("key %lld %04x", static_cast<long long>(MonotonicNs()), word);
     {
         std::lock_guard<std::mutex> lock(key_mutex_);
         // The game moves keys over every few milliseconds; a backlog this
@@ -283,33 +277,32 @@ void SdlHost::key_down(const SDL_Event& event) {
 void SdlHost::toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint_all();
+}
+
+void SdlHost::repaint_all() {
+    repaint_all_ = true;
     want_present_ = true;
 }
 
 void SdlHost::present() {
     want_present_ = false;
-    // A hidden or minimised window shows nothing; it is painted again when
-    // it is shown or exposed.
+    // A hidden or minimised window shows nothing; it is painted whole again
+    // when it is shown or exposed.
     const std::uint32_t flags = SDL_GetWindowFlags(window_);
     if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
-    last_present_ns_ = MonotonicNs();
-
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        std::uint32_t colours[16];
-        for (int i = 0; i < 16; ++i) colours[i] = ArgbOf(kPalette[static_cast<std::size_t>(i)]);
-        for (int y = 0; y < mode_.height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-            const std::uint8_t* src = frame_shown_.data() + static_cast<std::size_t>(y) * mode_.width;
-            for (int x = 0; x < mode_.width; ++x) row[x] = colours[src[x] & 0x0F];
-        }
-        SDL_UnlockTexture(texture_);
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (damage_.empty() && !repaint_all_) return;
+    const std::int64_t start = MonotonicNs();
+    last_present_ns_ = start;
+    const bool ok = presenter_->present(shown_, damage_, repaint_all_);
+    damage_.clear();
+    // A window that could not be painted (its surface went while it was
+    // resized) is painted whole at the next chance.
+    repaint_all_ = !ok;
+    if (trace_)
+        trace_->line("present %lld %lld %llu %ld", static_cast<long long>(start),
+                     static_cast<long long>(MonotonicNs()), static_cast<unsigned long long>(shown_number_),
+                     presenter_->uploaded());
 }
 
 void SdlHost::close_all() {
@@ -318,11 +311,8 @@ void SdlHost::close_all() {
         audio_device_ = 0;
     }
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);  // give the desktop its mode back
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
 }
@@ -340,6 +330,7 @@ std::optional<ScreenMode> SdlHost::detect_screen(std::string& why) {
 void SdlHost::open_screen(const Framebuffer& screen) {
     screen_ = &screen;
     published_generation_ = screen.generation() - 1;  // the first picture goes out in any case
+    publish_everything_ = true;
     notify(kShow);
     publish_frame();
 }
@@ -351,7 +342,16 @@ void SdlHost::close_screen() {
 
 void SdlHost::delay(unsigned ms) {
     publish_frame();
+    if (!trace_) {
+        sleeper_.sleep_ms(ms);
+        return;
+    }
+    const std::int64_t start = MonotonicNs();
+    if (traced_woke_ns_ != 0) traced_busy_ns_ += start - traced_woke_ns_;
+    ++traced_pauses_;
+    traced_pause_ms_ += ms;
     sleeper_.sleep_ms(ms);
+    traced_woke_ns_ = MonotonicNs();
 }
 
 std::uint32_t SdlHost::seconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
@@ -381,13 +381,19 @@ void SdlHost::tone(unsigned hz) {
 void SdlHost::publish_frame() {
     if (screen_ == nullptr || screen_->generation() == published_generation_) return;
     published_generation_ = screen_->generation();
-    const auto& pixels = screen_->pixels();
-    if (pixels.size() != frame_out_.size()) return;
-    std::copy(pixels.begin(), pixels.end(), frame_out_.begin());
-    {
-        std::lock_guard<std::mutex> lock(frame_mutex_);
-        frame_out_.swap(frame_latest_);
-        frame_fresh_ = true;
+    if (screen_->width() != mode_.width || screen_->height() != mode_.height) return;
+    const bool everything = publish_everything_;
+    publish_everything_ = false;
+    if (!frames_.publish(screen_->pixels().data(), everything)) return;  // drawn over with the same
+    if (trace_) {
+        const std::int64_t now = MonotonicNs();
+        if (traced_woke_ns_ != 0) traced_busy_ns_ += now - traced_woke_ns_;
+        trace_->line("frame %lld %llu %u %u %lld", static_cast<long long>(now),
+                     static_cast<unsigned long long>(frames_.published()), traced_pauses_, traced_pause_ms_,
+                     static_cast<long long>(traced_busy_ns_ / 1000));
+        traced_pauses_ = traced_pause_ms_ = 0;
+        traced_busy_ns_ = 0;
+        traced_woke_ns_ = now;
     }
     if (!frame_notice_pending_.exchange(true)) notify(kFrame);
 }
@@ -395,6 +401,8 @@ void SdlHost::publish_frame() {
 void SdlHost::move_keys(KeyBuffer& buffer) {
     if (!keys_waiting_.load()) return;
     std::lock_guard<std::mutex> lock(key_mutex_);
+    if (trace_ && !arrived_keys_.empty())
+        trace_->line("keys %lld %zu", static_cast<long long>(MonotonicNs()), arrived_keys_.size());
     for (const std::uint16_t word : arrived_keys_) buffer.push(word);  // a full buffer loses the key
     arrived_keys_.clear();
     // A quit must not be lost to a full buffer: it waits for room.

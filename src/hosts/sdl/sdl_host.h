@@ -3,28 +3,33 @@
 // from it, the speaker through the sound card, and the real clock.
 //
 // The game runs on a thread of its own and never waits for the window. Each
-// time it pauses or reads the keyboard, a changed screen is copied aside for
-// the main thread, which owns the window: it shows the newest copy at most
-// once per display refresh, and turns key presses into the key words the
-// game reads. So showing a picture, which can take longer than a whole pause
-// between two keyboard polls, never lengthens the game's pauses.
+// time it pauses or reads the keyboard, the rows of the screen that changed
+// are copied aside for the main thread, which owns the window: it shows the
+// newest picture at most once per display refresh, sending the display only
+// what changed, and turns key presses into the key words the game reads. So
+// showing a picture, which can take longer than a whole pause between two
+// keyboard polls, never lengthens the game's pauses; and a game that only
+// waits costs next to nothing, since the main thread sleeps until a key, a
+// window event or a new picture wakes it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/sdl/deadline_sleep.h"
+#include "hosts/sdl/frame_mailbox.h"
+#include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
+#include "hosts/sdl/trace.h"
 #include "screen/platform/host.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace cubefall {
@@ -34,7 +39,7 @@ public:
     // The key word a quit request puts in the keyboard buffer: Esc.
     static constexpr std::uint16_t kQuitKey = 0x011B;
 
-    SdlHost();
+    explicit SdlHost(PresentPath path = PresentPath::kAuto);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -69,6 +74,7 @@ private:
     void key_down(const SDL_Event& event);
     void present();
     void toggle_fullscreen();
+    void repaint_all();
     void close_all();
     static void audio_callback(void* self, std::uint8_t* stream, int bytes);
 
@@ -81,21 +87,16 @@ private:
     bool video_ok_ = false;
     std::string video_error_;
     std::uint32_t notice_event_ = 0;
+    PresentPath path_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
     std::uint32_t audio_device_ = 0;
     ScreenMode mode_{640, 480};
+    std::unique_ptr<Trace> trace_;  // CUBEFALL_TRACE, or none
 
-    // The screen, handed over in three buffers so that neither side waits:
-    // the game fills `frame_out_`, then swaps it with `frame_latest_`; the
-    // main thread swaps `frame_latest_` into `frame_shown_` when it is fresh.
-    std::mutex frame_mutex_;
-    std::vector<std::uint8_t> frame_latest_;
-    bool frame_fresh_ = false;
+    // The screen's changed rows, from the game's thread to the main thread.
+    FrameMailbox frames_;
     std::atomic<bool> frame_notice_pending_{false};
-    std::vector<std::uint8_t> frame_out_;    // the game's thread
-    std::vector<std::uint8_t> frame_shown_;  // the main thread
 
     // Keys on their way from the window to the game's buffer.
     std::mutex key_mutex_;
@@ -107,10 +108,20 @@ private:
     // The game's thread.
     const Framebuffer* screen_ = nullptr;
     std::uint64_t published_generation_ = 0;
+    bool publish_everything_ = false;
     DeadlineSleeper sleeper_;
     Speaker speaker_;
+    // For the trace: the pauses and the work since the picture last changed.
+    unsigned traced_pauses_ = 0;
+    unsigned traced_pause_ms_ = 0;
+    std::int64_t traced_busy_ns_ = 0;
+    std::int64_t traced_woke_ns_ = 0;
 
     // The main thread.
+    std::vector<std::uint8_t> shown_;  // the picture as the window has it
+    Damage damage_;                    // what changed since it was last shown
+    std::uint64_t shown_number_ = 0;
+    bool repaint_all_ = true;
     bool game_done_ = false;
     bool want_present_ = false;
     std::int64_t last_present_ns_ = 0;

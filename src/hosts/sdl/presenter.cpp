@@ -1,0 +1,274 @@
+#include "hosts/sdl/presenter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "screen/platform/palette.h"
+
+namespace cubefall {
+
+bool IsSoftwareRasterizer(std::string_view gl_renderer) {
+    for (const std::string_view name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR (", "GDI Generic"})
+        if (gl_renderer.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
+bool HasGraphicsDevice(const std::string& dev) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dev + "/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+    }
+    return std::filesystem::exists(dev + "/nvidiactl", error);
+}
+
+// ---- Scaler ----
+
+void Scaler::resize(int src_w, int src_h, int dst_w, int dst_h) {
+    src_w_ = src_w;
+    src_h_ = src_h;
+    dst_w_ = dst_w;
+    dst_h_ = dst_h;
+    int w = 0, h = 0;
+    if (static_cast<long>(dst_w) * src_h >= static_cast<long>(dst_h) * src_w) {  // bars left and right
+        h = dst_h;
+        w = static_cast<int>(static_cast<long>(dst_h) * src_w / src_h);
+    } else {  // bars above and below
+        w = dst_w;
+        h = static_cast<int>(static_cast<long>(dst_w) * src_h / src_w);
+    }
+    picture_ = {(dst_w - w) / 2, (dst_h - h) / 2, w, h};
+    auto map = [](int src, int dst, std::vector<int>& of_dst, std::vector<int>& first) {
+        of_dst.resize(static_cast<std::size_t>(dst));
+        for (int d = 0; d < dst; ++d)
+            of_dst[static_cast<std::size_t>(d)] = static_cast<int>((2L * d + 1) * src / (2L * dst));
+        first.assign(static_cast<std::size_t>(src) + 1, dst);
+        for (int d = dst - 1; d >= 0; --d) first[static_cast<std::size_t>(of_dst[static_cast<std::size_t>(d)])] = d;
+        for (int s = src - 1; s >= 0; --s)
+            first[static_cast<std::size_t>(s)] =
+                std::min(first[static_cast<std::size_t>(s)], first[static_cast<std::size_t>(s) + 1]);
+    };
+    map(src_w, w, col_src_, first_col_);
+    map(src_h, h, row_src_, first_row_);
+}
+
+DamageRect Scaler::dest_of(const DamageRect& src) const {
+    const auto at = [](const std::vector<int>& v, int i) { return v[static_cast<std::size_t>(i)]; };
+    const int x0 = at(first_col_, src.x), x1 = at(first_col_, src.x + src.w);
+    const int y0 = at(first_row_, src.y), y1 = at(first_row_, src.y + src.h);
+    return {picture_.x + x0, picture_.y + y0, x1 - x0, y1 - y0};
+}
+
+void Scaler::paint(const std::uint8_t* src, const std::uint32_t palette[16], std::uint8_t* dst, int pitch,
+                   const DamageRect& dest) const {
+    const int px0 = dest.x - picture_.x;
+    const int* cols = col_src_.data() + px0;
+    for (int wy = dest.y; wy < dest.y + dest.h; ++wy) {
+        const int py = wy - picture_.y;
+        const int sy = row_src_[static_cast<std::size_t>(py)];
+        auto* out = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(wy) * pitch) + dest.x;
+        if (wy > dest.y && row_src_[static_cast<std::size_t>(py) - 1] == sy) {
+            // An enlarged row repeats the one above it.
+            std::memcpy(out, reinterpret_cast<const std::uint8_t*>(out) - pitch, static_cast<std::size_t>(dest.w) * 4);
+            continue;
+        }
+        const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(sy) * src_w_;
+        for (int i = 0; i < dest.w; ++i) out[i] = palette[row[cols[i]] & 0x0F];
+    }
+}
+
+namespace {
+
+// ---- the window's surface ----
+
+class SurfacePresenter : public Presenter {
+public:
+    SurfacePresenter(SDL_Window* window, int width, int height) : window_(window), width_(width), height_(height) {}
+
+    bool usable() {
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        return s != nullptr && s->format->BytesPerPixel == 4;
+    }
+
+    const char* name() const override { return "surface"; }
+
+    bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) override {
+        uploaded_ = 0;
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        if (s == nullptr || s->format->BytesPerPixel != 4) return false;
+        if (s != surface_ || s->w != scaler_.dst_w() || s->h != scaler_.dst_h()) {
+            surface_ = s;
+            scaler_.resize(width_, height_, s->w, s->h);
+            for (int i = 0; i < 16; ++i) {
+                const Rgb& c = kPalette[static_cast<std::size_t>(i)];
+                palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
+            }
+            black_ = SDL_MapRGB(s->format, 0, 0, 0);
+            everything = true;
+        }
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        rects_.clear();
+        auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+        if (everything) {
+            const DamageRect& p = scaler_.picture();
+            fill_bars(s);
+            scaler_.paint(picture.data(), palette_, pixels, s->pitch, p);
+            rects_.push_back({0, 0, s->w, s->h});
+        } else {
+            for (const DamageRect& r : damage.rects()) {
+                const DamageRect d = scaler_.dest_of(r);
+                if (d.w <= 0 || d.h <= 0) continue;
+                scaler_.paint(picture.data(), palette_, pixels, s->pitch, d);
+                rects_.push_back({d.x, d.y, d.w, d.h});
+            }
+        }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        for (const SDL_Rect& r : rects_) uploaded_ += static_cast<long>(r.w) * r.h;
+        if (rects_.empty()) return true;
+        return SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) == 0;
+    }
+
+private:
+    void fill_bars(SDL_Surface* s) {
+        const DamageRect& p = scaler_.picture();
+        const SDL_Rect bars[] = {{0, 0, s->w, p.y},
+                                 {0, p.y + p.h, s->w, s->h - p.y - p.h},
+                                 {0, p.y, p.x, p.h},
+                                 {p.x + p.w, p.y, s->w - p.x - p.w, p.h}};
+        for (const SDL_Rect& b : bars) {
+            if (b.w <= 0 || b.h <= 0) continue;
+            for (int y = b.y; y < b.y + b.h; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+                std::fill(row + b.x, row + b.x + b.w, black_);
+            }
+        }
+    }
+
+    SDL_Window* window_;
+    int width_, height_;
+    SDL_Surface* surface_ = nullptr;
+    Scaler scaler_;
+    std::uint32_t palette_[16] = {};
+    std::uint32_t black_ = 0;
+    std::vector<SDL_Rect> rects_;
+};
+
+// ---- SDL's renderer ----
+
+class RendererPresenter : public Presenter {
+public:
+    RendererPresenter(SDL_Window* window, int width, int height) : width_(width), height_(height) {
+        renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, 0);
+        if (renderer_ == nullptr) return;
+        SDL_RenderSetLogicalSize(renderer_, width, height);  // 4:3, black bars around
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        for (int i = 0; i < 16; ++i) {
+            const Rgb& c = kPalette[static_cast<std::size_t>(i)];
+            palette_[i] = 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+        }
+    }
+    ~RendererPresenter() override {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    }
+    RendererPresenter(const RendererPresenter&) = delete;
+    RendererPresenter& operator=(const RendererPresenter&) = delete;
+
+    bool usable() const { return texture_ != nullptr; }
+
+    const char* name() const override { return name_.c_str(); }
+
+    // What the renderer draws with: its SDL name, and for OpenGL the driver's
+    // own name for the rasteriser.
+    std::string describe() {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        std::string what = info.name != nullptr ? info.name : "?";
+        if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+            software_ = true;
+        } else if (what.rfind("opengl", 0) == 0) {
+            using GetString = const unsigned char* (*)(unsigned);
+            auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+            const unsigned char* gl = get != nullptr ? get(0x1F01) : nullptr;  // GL_RENDERER
+            if (gl != nullptr) {
+                what += std::string(" (") + reinterpret_cast<const char*>(gl) + ")";
+                software_ = IsSoftwareRasterizer(reinterpret_cast<const char*>(gl));
+            }
+        }
+        name_ = "renderer " + what;
+        return what;
+    }
+    bool software() const { return software_; }
+
+    bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) override {
+        uploaded_ = 0;
+        std::vector<DamageRect> rects = damage.rects();
+        if (everything) rects = {{0, 0, width_, height_}};
+        for (const DamageRect& r : rects) {
+            const SDL_Rect area{r.x, r.y, r.w, r.h};
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture_, &area, &pixels, &pitch) != 0) return false;
+            for (int y = 0; y < r.h; ++y) {
+                auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+                const std::uint8_t* in = picture.data() + static_cast<std::size_t>(r.y + y) * width_ + r.x;
+                for (int x = 0; x < r.w; ++x) out[x] = palette_[in[x] & 0x0F];
+            }
+            SDL_UnlockTexture(texture_);
+            uploaded_ += static_cast<long>(r.w) * r.h;
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+
+private:
+    int width_, height_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::uint32_t palette_[16] = {};
+    std::string name_ = "renderer";
+    bool software_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path,
+                                         std::string& why) {
+    auto surface = [&]() -> std::unique_ptr<Presenter> {
+        // SDL would otherwise put the window's surface on an OpenGL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        auto p = std::make_unique<SurfacePresenter>(window, width, height);
+        if (p->usable()) return p;
+        return nullptr;
+    };
+    if (path == PresentPath::kSurface || (path == PresentPath::kAuto && !HasGraphicsDevice())) {
+        if (auto p = surface()) return p;
+    }
+    const bool judge = path == PresentPath::kAuto || path == PresentPath::kProbe;
+    auto renderer = std::make_unique<RendererPresenter>(window, width, height);
+    if (!renderer->usable()) {
+        why = SDL_GetError();
+        return nullptr;
+    }
+    renderer->describe();
+    if (judge && renderer->software()) {
+        renderer.reset();
+        if (auto p = surface()) return p;
+        renderer = std::make_unique<RendererPresenter>(window, width, height);
+        if (!renderer->usable()) {
+            why = SDL_GetError();
+            return nullptr;
+        }
+        renderer->describe();
+    }
+    return renderer;
+}
+
+}  // namespace cubefall

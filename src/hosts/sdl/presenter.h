@@ -1,0 +1,86 @@
+#pragma once
+// How the window shows the game's picture. Two ways, chosen by what the
+// machine has:
+//  - the window's own surface (plain X11 shared memory): the changed part of
+//    the picture is enlarged into it and only that part is sent to the
+//    display. Where OpenGL would only be a software rasteriser (a virtual X
+//    server, a machine without a graphics card) this costs a fraction of a
+//    rendered present, and loads no OpenGL driver at all;
+//  - SDL's renderer on a real graphics card: the changed rows go to the
+//    texture, and the card scales the whole picture.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/sdl/frame_mailbox.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace cubefall {
+
+enum class PresentPath {
+    kAuto,      // the renderer on a real graphics card, else the surface
+    kSurface,   // always the window's surface
+    kRenderer,  // always SDL's renderer, whatever it runs on (for comparisons)
+    kProbe,     // as kAuto, but asks OpenGL even without a graphics device (to see the choice made)
+};
+
+// Whether an OpenGL renderer string names a rasteriser that runs on the
+// processor (Mesa's llvmpipe and softpipe, and the like).
+bool IsSoftwareRasterizer(std::string_view gl_renderer);
+
+// Whether the machine has a graphics device an OpenGL driver could use:
+// without one, every OpenGL is a software rasteriser and not worth loading.
+bool HasGraphicsDevice(const std::string& dev = "/dev");
+
+// The enlargement of a picture into a window: as large as the window allows
+// at the picture's shape, centred between black bars (rounded down as SDL's
+// logical size does), each window pixel showing the picture pixel under its
+// centre.
+class Scaler {
+public:
+    void resize(int src_w, int src_h, int dst_w, int dst_h);
+    int dst_w() const { return dst_w_; }
+    int dst_h() const { return dst_h_; }
+    // Where the picture lies in the window.
+    const DamageRect& picture() const { return picture_; }
+    // The window pixels that show the picture pixels of `src`.
+    DamageRect dest_of(const DamageRect& src) const;
+    // Paints the window pixels of `dest` (a part of picture()) from `src`,
+    // a picture of palette indices, into `dst` (`pitch` bytes a row).
+    void paint(const std::uint8_t* src, const std::uint32_t palette[16], std::uint8_t* dst, int pitch,
+               const DamageRect& dest) const;
+
+private:
+    int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
+    DamageRect picture_{0, 0, 0, 0};
+    std::vector<int> col_src_, row_src_;      // per window pixel of the picture
+    std::vector<int> first_col_, first_row_;  // per picture pixel (and one past)
+};
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // Shows `picture` (palette indices), of which `damage` changed since the
+    // last call; `everything` repaints the whole window (shown, exposed,
+    // resized). False when the window could not be painted.
+    virtual bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) = 0;
+    virtual const char* name() const = 0;
+    // Window pixels sent to the display by the last present.
+    long uploaded() const { return uploaded_; }
+
+protected:
+    long uploaded_ = 0;
+};
+
+// Makes the presenter for `window` (whose picture is `width` x `height`), or
+// nothing with the reason in `why`.
+std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path,
+                                         std::string& why);
+
+}  // namespace cubefall

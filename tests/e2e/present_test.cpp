@@ -1,0 +1,228 @@
+// Showing the picture: only the rows the game changed travel to the window
+// and on to the display, the enlarged picture stays exact however it is
+// painted piece by piece, and the OpenGL that is only a software rasteriser is
+// told from a graphics card's.
+#include <gtest/gtest.h>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "hosts/sdl/frame_mailbox.h"
+#include "hosts/sdl/presenter.h"
+#include "screen/platform/palette.h"
+
+namespace cubefall {
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+std::vector<std::uint8_t> RandomPicture(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(kW) * kH);
+    for (auto& v : p) v = static_cast<std::uint8_t>(rng() % 16);
+    return p;
+}
+
+// A cube's cell of the playfield repainted in one colour.
+void PaintCell(std::vector<std::uint8_t>& p, int x, int y, std::uint8_t colour) {
+    for (int j = y; j < y + 26; ++j)
+        for (int i = x; i < x + 26; ++i) p[static_cast<std::size_t>(j) * kW + i] = colour;
+}
+
+std::vector<DamageRect> Rects(const Damage& d) { return d.rects(); }
+
+TEST(FrameMailbox, HandsOverOnlyTheChangedRows) {
+    FrameMailbox box;
+    box.reset(kW, kH);
+    std::vector<std::uint8_t> game = RandomPicture(1), shown(game.size(), 0);
+    Damage damage;
+    damage.reset(kW, kH);
+    ASSERT_TRUE(box.publish(game.data()));
+    EXPECT_EQ(box.take(shown, damage), 1u);
+    EXPECT_EQ(shown, game);
+    damage.clear();
+
+    // Nothing new: nothing handed over, nothing to show.
+    EXPECT_FALSE(box.publish(game.data()));
+    EXPECT_EQ(box.take(shown, damage), 0u);
+    EXPECT_TRUE(damage.empty());
+
+    // A fall step: the cube leaves one cell and enters the one below. Then a
+    // second picture comes before the window took the first; it gets both.
+    PaintCell(game, 306, 109, 15);
+    PaintCell(game, 306, 135, 4);
+    ASSERT_TRUE(box.publish(game.data()));
+    PaintCell(game, 100, 300, 2);
+    ASSERT_TRUE(box.publish(game.data()));
+    EXPECT_EQ(box.take(shown, damage), 3u);
+    EXPECT_EQ(shown, game);
+    const std::vector<DamageRect> want = {{306, 109, 26, 52}, {100, 300, 26, 26}};
+    EXPECT_EQ(Rects(damage), want);
+}
+
+TEST(FrameMailbox, EverythingIsHandedOverWhenAsked) {
+    FrameMailbox box;
+    box.reset(kW, kH);
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(kW) * kH, 0), shown(black.size(), 7);
+    Damage damage;
+    damage.reset(kW, kH);
+    EXPECT_FALSE(box.publish(black.data()));  // the same as the black it starts from
+    ASSERT_TRUE(box.publish(black.data(), true));
+    box.take(shown, damage);
+    EXPECT_EQ(shown, black);
+    EXPECT_EQ(damage.area(), static_cast<long>(kW) * kH);
+}
+
+TEST(Damage, RectanglesCoverRunsOfChangedRows) {
+    struct Case {
+        const char* what;
+        std::vector<DamageRect> spans;  // rows added, as rectangles
+        std::vector<DamageRect> rects;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"one span", {{5, 7, 10, 1}}, {{5, 7, 10, 1}}},
+        {"rows that touch are one", {{5, 7, 10, 3}, {0, 10, 3, 2}}, {{0, 7, 15, 5}}},
+        {"a gap of one row parts them", {{5, 7, 10, 3}, {0, 11, 3, 2}}, {{5, 7, 10, 3}, {0, 11, 3, 2}}},
+        {"clipped to the picture", {{630, 475, 20, 20}}, {{630, 475, 10, 5}}},
+    };
+    for (const Case& c : cases) {
+        Damage d;
+        d.reset(kW, kH);
+        for (const DamageRect& r : c.spans)
+            for (int y = r.y; y < r.y + r.h; ++y) d.add_row(y, r.x, r.x + r.w);
+        EXPECT_EQ(Rects(d), c.rects) << c.what;
+    }
+}
+
+// The enlarged picture painted in parts equals the one painted whole, and
+// lies where SDL's logical size would put it.
+TEST(Scaler, PaintingTheChangedPartEqualsPaintingTheWhole) {
+    struct Case {
+        int w, h;
+        DamageRect picture;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},     {1280, 960, {0, 0, 1280, 960}}, {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 900, {0, 150, 800, 600}},   {1000, 700, {33, 0, 933, 700}}, {320, 240, {0, 0, 320, 240}},
+        {1366, 768, {171, 0, 1024, 768}},
+    };
+    std::uint32_t palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = 0x01010101u * static_cast<std::uint32_t>(i) + 0x100u;
+    for (const Case& c : cases) {
+        Scaler s;
+        s.resize(kW, kH, c.w, c.h);
+        EXPECT_EQ(s.picture(), c.picture) << c.w << "x" << c.h;
+        const int pitch = c.w * 4;
+        std::vector<std::uint8_t> parts(static_cast<std::size_t>(pitch) * c.h), whole(parts.size());
+        std::vector<std::uint8_t> picture = RandomPicture(2);
+        s.paint(picture.data(), palette, parts.data(), pitch, s.picture());
+
+        Damage d;
+        d.reset(kW, kH);
+        PaintCell(picture, 306, 109, 3);
+        PaintCell(picture, 0, 0, 5);
+        PaintCell(picture, 614, 454, 9);
+        for (int y : {109, 200, 479}) d.add_row(y, 0, kW);  // whole rows change too
+        for (int y = 0; y < kH; ++y) d.add_row(y, 0, 0);
+        for (int y = 109; y < 135; ++y) d.add_row(y, 306, 332);
+        for (int y = 0; y < 26; ++y) d.add_row(y, 0, 26);
+        for (int y = 454; y < 480; ++y) d.add_row(y, 614, 640);
+        for (int x = 0; x < kW; ++x) picture[200 * kW + x] = static_cast<std::uint8_t>(x % 16);
+        for (const DamageRect& r : d.rects()) s.paint(picture.data(), palette, parts.data(), pitch, s.dest_of(r));
+        s.paint(picture.data(), palette, whole.data(), pitch, s.picture());
+        EXPECT_EQ(parts, whole) << c.w << "x" << c.h;
+
+        // Each picture pixel shows at the window pixel a screenshot reads it from.
+        const double scale = std::min(static_cast<double>(c.w) / kW, static_cast<double>(c.h) / kH);
+        for (int y = 0; y < kH; y += 7)
+            for (int x = 0; x < kW; x += 5) {
+                const int px = c.picture.x + static_cast<int>((x + 0.5) * c.picture.w / kW);
+                const int py = c.picture.y + static_cast<int>((y + 0.5) * c.picture.h / kH);
+                if (scale < 1) continue;  // smaller than the picture: some pixels are left out
+                std::uint32_t v;
+                std::memcpy(&v, whole.data() + static_cast<std::size_t>(py) * pitch + px * 4, 4);
+                ASSERT_EQ(v, palette[picture[static_cast<std::size_t>(y) * kW + x]]) << x << "," << y;
+            }
+    }
+}
+
+TEST(Presenter, SoftwareRasterisersAreToldFromGraphicsCards) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Apple Software Renderer", false},  // not one of the names: treated as a card, and kept
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.42, 5.15.0)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSoftwareRasterizer(c.renderer), c.software) << c.renderer;
+}
+
+TEST(Presenter, AGraphicsDeviceIsARenderNodeOrACard) {
+    const std::filesystem::path dev = std::filesystem::temp_directory_path() /
+                                      ("cubefall-dev-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dev / "dri");
+    EXPECT_FALSE(HasGraphicsDevice(dev.string()));
+    std::ofstream(dev / "dri" / "by-path");
+    EXPECT_FALSE(HasGraphicsDevice(dev.string()));
+    std::ofstream(dev / "dri" / "renderD128");
+    EXPECT_TRUE(HasGraphicsDevice(dev.string()));
+    std::filesystem::remove(dev / "dri" / "renderD128");
+    std::ofstream(dev / "nvidiactl");
+    EXPECT_TRUE(HasGraphicsDevice(dev.string()));
+    std::filesystem::remove_all(dev);
+}
+
+// The window's surface gets only the enlarged rows that changed; what it
+// shows then is the whole new picture. (SDL's dummy display: no X server.)
+TEST(Presenter, ASurfacePresentSendsOnlyWhatChanged) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 2 * kW, 2 * kH, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    std::string why;
+    auto presenter = MakePresenter(window, kW, kH, PresentPath::kSurface, why);
+    ASSERT_NE(presenter, nullptr) << why;
+    EXPECT_STREQ(presenter->name(), "surface");
+
+    std::vector<std::uint8_t> picture = RandomPicture(3);
+    Damage damage;
+    damage.reset(kW, kH);
+    ASSERT_TRUE(presenter->present(picture, damage, true));
+    EXPECT_EQ(presenter->uploaded(), 4L * kW * kH);
+
+    PaintCell(picture, 306, 109, 4);
+    for (int y = 109; y < 135; ++y) damage.add_row(y, 306, 332);
+    ASSERT_TRUE(presenter->present(picture, damage, false));
+    EXPECT_EQ(presenter->uploaded(), 52L * 52);
+
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < 2 * kH; y += 3)
+        for (int x = 0; x < 2 * kW; x += 3) {
+            std::uint32_t v;
+            std::memcpy(&v, static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch + x * 4, 4);
+            Uint8 r, g, b;
+            SDL_GetRGB(v, s->format, &r, &g, &b);
+            const Rgb& want = kPalette[picture[static_cast<std::size_t>(y / 2) * kW + x / 2]];
+            ASSERT_TRUE(r == want.r && g == want.g && b == want.b) << x << "," << y;
+        }
+    presenter.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace cubefall
