@@ -49,13 +49,20 @@ def settled(game, seconds=1.6):
 
 
 def end_the_game(game):
-    """Stacks every piece in the leftmost column until no new piece can enter."""
+    """Stacks every piece in the leftmost column until no new piece can enter.
+    No key goes to a piece that can no longer fall: the game is about to end,
+    and a key left waiting would answer the wait after the game."""
     for _ in range(80):
         found = e2e.whole_upright_piece(game.grab())
         if found:
-            game.keys(*(["Left"] * 6 + ["space"]))
-            time.sleep(0.3)
-            continue
+            board, piece = found
+            col = next(iter(piece))[0]
+            bottom = max(r for _, r in piece)
+            rest = e2e.pile(board, piece)
+            if bottom + 1 < e2e.ROWS and rest[bottom + 1][col] == e2e.EMPTY:
+                game.keys(*(["Left"] * col + ["space"]))
+                time.sleep(0.5)  # one key per 10 ms poll: the piece has dropped by then
+                continue
         if settled(game):
             return
     raise Failure("the game did not end")
