@@ -83,3 +83,14 @@ test-web: web
 	bash scripts/install-deps.sh web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error && \
 	  CUBEFALL_SITE=$(abspath $(WEB_BUILD))/site node --test
+
+# The benchmarks of the game's timing, latency, cost and memory: one table of
+# every figure against its target (see docs/performance.md). Run by hand, not
+# by make test: it plays the window for a few minutes in a virtual X server.
+BENCH_BUILD ?= build-bench
+.PHONY: bench
+bench:
+	bash scripts/install-deps.sh bench
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	python3 bench/run.py --build $(BENCH_BUILD)

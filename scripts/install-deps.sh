@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, and
-# only those that are missing. Usage: install-deps.sh [build|test|web|web-test]
+# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench]
 set -euo pipefail
 
 build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev)
@@ -12,9 +12,13 @@ if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
 # make test). npm comes with some Node.js builds; Debian's only where none is.
 web_packages=(emscripten)
 web_test_packages=(chromium)
+# The benchmarks (make bench): Google Benchmark, and a virtual X server to
+# play the window in, GNU time for the headless program's peak memory.
+bench_packages=(libbenchmark-dev xvfb xdotool x11-apps x11-utils time python3)
 case "${1:-build}" in
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_packages[@]}" "${web_test_packages[@]}") ;;
+  bench) wanted+=("${bench_packages[@]}") ;;
   test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}") ;;
 esac
 case "${1:-build}" in

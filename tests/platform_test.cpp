@@ -114,6 +114,14 @@ TEST(PlatformScreen, BarPaintsEveryPixelBetweenTwoCornersClippedToTheScreen) {
         {"past the far edges", {630, 470, 700, 500}, {630, 470, 639, 479}},
         {"wholly off the screen", {-20, -20, -5, -5}, {1, 1, 0, 0}},
         {"whole screen and more", {-1, -1, 640, 480}, {0, 0, 639, 479}},
+        // Every way a row's span is filled: alone, in pairs, fours, eights, and at once.
+        {"2 wide", {5, 5, 6, 30}, {5, 5, 6, 30}},
+        {"3 wide", {5, 5, 7, 6}, {5, 5, 7, 6}},
+        {"7 wide", {101, 5, 107, 6}, {101, 5, 107, 6}},
+        {"8 wide", {101, 5, 108, 6}, {101, 5, 108, 6}},
+        {"25 wide, a cube's cell", {229, 58, 253, 82}, {229, 58, 253, 82}},
+        {"63 wide", {1, 400, 63, 401}, {1, 400, 63, 401}},
+        {"64 wide", {1, 400, 64, 401}, {1, 400, 64, 401}},
     };
     Machine m;
     for (const Case& c : cases) {
@@ -252,6 +260,9 @@ TEST(PlatformText, TextRunningOffTheScreenIsCut) {
     settextjustify(LEFT_TEXT, TOP_TEXT);
     outtextxy(-12, 476, "MMMM");
     ExpectTextAt(m.screen(), -12, 476, "MMMM", 1, 14, 0);
+    cleardevice();
+    outtextxy(628, -3, "MMMM");
+    ExpectTextAt(m.screen(), 628, -3, "MMMM", 1, 14, 0);
 }
 
 // ---------------------------------------------------------------- keyboard

@@ -1,12 +1,33 @@
 #include "hosts/headless/headless_host.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "screen/platform/program.h"
 
 namespace cubefall {
 
+namespace {
+
+// Games on this host come by the thousand to a process (replays, the fuzzer,
+// the soak), and each makes and drops a few screens of 300 kB. By default
+// glibc gives such blocks back to the kernel as soon as they are freed, and
+// the next game faults every page in afresh: a third of a game's time went
+// there. Kept in the process instead, they cost a few MB that stay flat.
+void KeepFreedScreens() {
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+    KeepFreedScreens();
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ms < b.time_ms; });
 }

@@ -16,6 +16,10 @@ void DeadlineSleeper::sleep_ms(unsigned ms) {
     if (!on_schedule(now)) deadline_ns_ = now;
     deadline_ns_ += static_cast<std::int64_t>(ms) * 1'000'000;
     have_deadline_ = true;
+    // Already due (the game is catching up after a late wake-up): asking the
+    // kernel for a sleep that has already ended costs a timer interrupt, some
+    // 20 us on a virtual machine, for nothing.
+    if (deadline_ns_ <= now) return;
     timespec until{};
     until.tv_sec = static_cast<time_t>(deadline_ns_ / 1'000'000'000);
     until.tv_nsec = static_cast<long>(deadline_ns_ % 1'000'000'000);

@@ -86,14 +86,15 @@ namespace {
 
 class SurfacePresenter : public Presenter {
 public:
-    SurfacePresenter(SDL_Window* window, int width, int height) : window_(window), width_(width), height_(height) {}
+    SurfacePresenter(SDL_Window* window, int width, int height, std::string why = "")
+        : window_(window), width_(width), height_(height), name_(why.empty() ? "surface" : "surface, " + why) {}
 
     bool usable() {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         return s != nullptr && s->format->BytesPerPixel == 4;
     }
 
-    const char* name() const override { return "surface"; }
+    const char* name() const override { return name_.c_str(); }
 
     bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) override {
         uploaded_ = 0;
@@ -154,6 +155,7 @@ private:
     std::uint32_t palette_[16] = {};
     std::uint32_t black_ = 0;
     std::vector<SDL_Rect> rects_;
+    std::string name_;
 };
 
 // ---- SDL's renderer ----
@@ -241,10 +243,10 @@ private:
 
 std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path,
                                          std::string& why) {
-    auto surface = [&]() -> std::unique_ptr<Presenter> {
+    auto surface = [&](const std::string& because = "") -> std::unique_ptr<Presenter> {
         // SDL would otherwise put the window's surface on an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        auto p = std::make_unique<SurfacePresenter>(window, width, height);
+        auto p = std::make_unique<SurfacePresenter>(window, width, height, because);
         if (p->usable()) return p;
         return nullptr;
     };
@@ -257,10 +259,10 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int heig
         why = SDL_GetError();
         return nullptr;
     }
-    renderer->describe();
+    const std::string what = renderer->describe();
     if (judge && renderer->software()) {
         renderer.reset();
-        if (auto p = surface()) return p;
+        if (auto p = surface("the renderer was " + what)) return p;
         renderer = std::make_unique<RendererPresenter>(window, width, height);
         if (!renderer->usable()) {
             why = SDL_GetError();

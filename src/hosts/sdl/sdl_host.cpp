@@ -185,7 +185,7 @@ void SdlHost::main_loop() {
     while (!game_done_) {
         int timeout_ms = -1;  // nothing to do until something happens
         if (want_present_) {
-            const std::int64_t wait = last_present_ns_ + refresh_ns_ - MonotonicNs();
+            const std::int64_t wait = present_slot_ns_ + refresh_ns_ - MonotonicNs();
             timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
         }
         SDL_Event event;
@@ -194,7 +194,7 @@ void SdlHost::main_loop() {
             handle(event);
             while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         }
-        if (want_present_ && MonotonicNs() >= last_present_ns_ + refresh_ns_) present();
+        if (want_present_ && MonotonicNs() >= present_slot_ns_ + refresh_ns_) present();
     }
 }
 
@@ -293,7 +293,10 @@ void SdlHost::present() {
     if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
     if (damage_.empty() && !repaint_all_) return;
     const std::int64_t start = MonotonicNs();
-    last_present_ns_ = start;
+    // At most one present per refresh on the whole, but one more may follow
+    // at once: a key's effect just after a fall step is shown without
+    // waiting for the next refresh.
+    present_slot_ns_ = std::max(present_slot_ns_ + refresh_ns_, start - refresh_ns_);
     const bool ok = presenter_->present(shown_, damage_, repaint_all_);
     damage_.clear();
     // A window that could not be painted (its surface went while it was
@@ -402,7 +405,7 @@ void SdlHost::move_keys(KeyBuffer& buffer) {
     if (!keys_waiting_.load()) return;
     std::lock_guard<std::mutex> lock(key_mutex_);
     if (trace_ && !arrived_keys_.empty())
-        trace_->line("keys %lld %zu", static_cast<long long>(MonotonicNs()), arrived_keys_.size());
+        trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), arrived_keys_.size(), traced_pauses_);
     for (const std::uint16_t word : arrived_keys_) buffer.push(word);  // a full buffer loses the key
     arrived_keys_.clear();
     // A quit must not be lost to a full buffer: it waits for room.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,7 +125,7 @@ private:
     bool repaint_all_ = true;
     bool game_done_ = false;
     bool want_present_ = false;
-    std::int64_t last_present_ns_ = 0;
+    std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t refresh_ns_ = 16'666'667;
 };
 

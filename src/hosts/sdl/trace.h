@@ -9,7 +9,9 @@
 //                                       last change it paused PAUSES times,
 //                                       PAUSE_MS ms in all, and worked BUSY_US
 //   key T WORD                          the window got a key press (key word, hex)
-//   keys T COUNT                        the game's keyboard buffer got COUNT keys
+//   keys T COUNT PAUSES                 the game's keyboard buffer got COUNT keys,
+//                                       PAUSES pauses after the picture last changed
+//                                       (a frame with as many came from these keys)
 //   present T0 T1 N PIXELS              picture N shown from T0, done at T1,
 //                                       PIXELS window pixels sent to the display
 //

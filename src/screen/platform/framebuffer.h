@@ -14,9 +14,19 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // The colour at a pixel; 0 for any point off the screen.
-    std::uint8_t at(int x, int y) const;
-    void set(int x, int y, std::uint8_t colour);  // ignored off the screen
+    // The colour at a pixel; 0 for any point off the screen. (Inline: the
+    // rules read the board through it thousands of times a piece.)
+    std::uint8_t at(int x, int y) const {
+        return inside(x, y) ? pixels_[static_cast<std::size_t>(y) * width_ + x] : 0;
+    }
+    void set(int x, int y, std::uint8_t colour) {  // ignored off the screen
+        if (!inside(x, y)) return;
+        pixels_[static_cast<std::size_t>(y) * width_ + x] = colour;
+        ++generation_;
+    }
+    // Sets the pixels of one row of an 8-pixel-wide glyph: bit 7 of `bits` is
+    // the pixel at x, bit 0 the one at x + 7; clipped to the screen.
+    void plot8(int x, int y, std::uint8_t bits, std::uint8_t colour);
     // Fills the rectangle between two corners given in either order, clipped.
     void fill(int x1, int y1, int x2, int y2, std::uint8_t colour);
     void clear(std::uint8_t colour);

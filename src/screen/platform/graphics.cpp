@@ -25,6 +25,10 @@ int effective_size() { return state().text_size < 1 ? 1 : state().text_size; }
 
 void draw_glyph(Framebuffer& fb, int x, int y, unsigned char ch, int size, std::uint8_t colour) {
     const Glyph& g = glyph_for(ch);
+    if (size == 1) {  // the status label's size: a row of the glyph at a time
+        for (int row = 0; row < 8; ++row) fb.plot8(x, y + row, g[row], colour);
+        return;
+    }
     for (int row = 0; row < 8; ++row) {
         for (int col = 0; col < 8; ++col) {
             if ((g[row] & (0x80 >> col)) == 0) continue;

@@ -5,9 +5,10 @@
 
 namespace cubefall {
 
-namespace {
-Platform* g_active = nullptr;
-}
+namespace detail {
+Platform* active_platform = nullptr;
+void NoActivePlatform() { throw std::logic_error("no platform is active"); }
+}  // namespace detail
 
 Platform::~Platform() { flush_deferred_messages(); }
 
@@ -17,12 +18,7 @@ void Platform::flush_deferred_messages() {
     deferred_messages.clear();
 }
 
-ActivePlatform::ActivePlatform(Platform& p) : previous_(g_active) { g_active = &p; }
-ActivePlatform::~ActivePlatform() { g_active = previous_; }
-
-Platform& platform() {
-    if (g_active == nullptr) throw std::logic_error("no platform is active");
-    return *g_active;
-}
+ActivePlatform::ActivePlatform(Platform& p) : previous_(detail::active_platform) { detail::active_platform = &p; }
+ActivePlatform::~ActivePlatform() { detail::active_platform = previous_; }
 
 }  // namespace cubefall

@@ -57,7 +57,17 @@ private:
     Platform* previous_;
 };
 
+namespace detail {
+extern Platform* active_platform;
+[[noreturn]] void NoActivePlatform();
+}  // namespace detail
+
 // The active Platform; a program error (std::logic_error) if there is none.
-Platform& platform();
+// Inline: every service call of the game goes through it, tens of millions
+// of times a second on the headless host.
+inline Platform& platform() {
+    if (detail::active_platform == nullptr) detail::NoActivePlatform();
+    return *detail::active_platform;
+}
 
 }  // namespace cubefall

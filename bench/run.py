@@ -1,0 +1,551 @@
+#!/usr/bin/env python3
+"""make bench: the game's timing, latency, cost and memory, measured, and one
+table of every figure with its target and whether it holds.
+
+usage: run.py --build DIR [--runs N] [--json FILE]
+
+In-process figures come from cubefall-micro-bench (Google Benchmark):
+headless games, one poll, one present. Whole-process figures come from the
+real programs in a virtual X server (Xvfb) with SDL's disk audio driver:
+cubefall itself at level 0, and cubefall-bench-window (the same window host
+with a prepared score) at level 4; both write CUBEFALL_TRACE, which times
+every change of the picture, every key and every present on the monotonic
+clock. CPU is the processes' own run time (/proc/PID/task/*/schedstat) over
+a window of play without keys; each CPU figure is the median of --runs runs.
+"""
+
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import e2e  # noqa: E402  (the virtual X server, screenshots, the sound's analysis)
+
+SOUND_GAME = "seed 10\nscore 401\n" + "".join(
+    "cell %d %d %d\n" % (c, r, 1 + c % 2 + 2 * (r % 2)) for r in range(7, 14) for c in range(7))
+LEVEL4_GAME = "seed 3\nscore 401\n"
+
+
+# ---- measuring a running program ----
+
+def run_ns(pid):
+    """CPU time the process has run, all its threads, in ns."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
+def status_kb(pid, key):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_percent(pids, seconds):
+    """Each process's share of one core over the next `seconds`."""
+    before = [run_ns(p) for p in pids]
+    start = time.monotonic()
+    time.sleep(seconds)
+    wall = time.monotonic() - start
+    return [100.0 * (run_ns(p) - b) / 1e9 / wall for p, b in zip(pids, before)]
+
+
+def quantile(values, q):
+    v = sorted(values)
+    if not v:
+        return float("nan")
+    return v[min(len(v) - 1, int(q * len(v)))]
+
+
+class Trace:
+    def __init__(self, path):
+        self.path = path
+
+    def events(self):
+        with open(self.path) as f:
+            return [line.split() for line in f if line.strip()]
+
+
+class Program:
+    """A window program of the game in the X server `x`, writing a trace."""
+
+    def __init__(self, x, args, folder, audio=None, env=None):
+        self.x = x
+        self.trace = Trace(os.path.join(folder, "trace.txt"))
+        e = dict(x.env, SDL_VIDEODRIVER="x11", CUBEFALL_TRACE=self.trace.path)
+        e.pop("WAYLAND_DISPLAY", None)
+        e.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio or os.path.join(folder, "sound.raw"))
+        if env:
+            e.update(env)
+        self.launched = time.monotonic()
+        self.proc = subprocess.Popen(args, cwd=folder, env=e, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = e2e.wait_for("the game's window", self._window, 15)
+
+    def _window(self):
+        if self.proc.poll() is not None:
+            raise e2e.Failure("the game ended early with status %s" % self.proc.returncode)
+        ids = e2e.run(["xdotool", "search", "--onlyvisible", "--name", "^cubefall$"], env=self.x.env).stdout.split()
+        return ids[0] if ids else None
+
+    def keys(self, *names):
+        e2e.run(["xdotool", "key", "--window", self.window] + list(names), env=self.x.env)
+
+    def grab(self):
+        shot = subprocess.run(["xwd", "-silent", "-id", self.window], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, env=self.x.env)
+        return e2e.Picture(shot.stdout)
+
+    def first_present(self):
+        def done():
+            for ev in self.trace.events():
+                if ev[0] == "present":
+                    return int(ev[2]) / 1e9
+            return None
+        return e2e.wait_for("the first picture", done, 10)
+
+    def pause_ms(self):
+        """The game's poll pause now, from its last fall step."""
+        for ev in reversed(self.trace.events()):
+            if ev[0] == "frame" and int(ev[3]) == 100:
+                return int(ev[4]) // 100
+        return None
+
+    def quit(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            self.proc.wait(15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# ---- what a trace says ----
+
+def fall_periods(events, pause):
+    """The time between two fall steps: the picture changes after exactly a
+    hundred pauses of `pause` ms and nothing in between. As the game makes
+    it (frame) and as the window shows it (present), with the game's own
+    drawing time between the pauses."""
+    frames, presents = [], []
+    for ev in events:
+        if ev[0] == "frame":
+            frames.append((int(ev[1]), int(ev[2]), int(ev[3]), int(ev[4]), int(ev[5])))
+        elif ev[0] == "present":
+            presents.append((int(ev[2]), int(ev[3])))
+
+    def shown(number):
+        return next((end for end, n in presents if n >= number), None)
+
+    made, seen, busy = [], [], []
+    for prev, cur in zip(frames, frames[1:]):
+        t, n, pauses, ms, busy_us = cur
+        if pauses != 100 or ms != 100 * pause:
+            continue
+        made.append((t - prev[0]) / 1e6)
+        busy.append(busy_us / 1000)
+        a, b = shown(prev[1]), shown(n)
+        if a is not None and b is not None:
+            seen.append((b - a) / 1e6)
+    return made, seen, busy
+
+
+def key_latencies(events):
+    """From a key's arrival at the window to the end of the present that shows
+    its effect: the key reaches the game's buffer, the game acts on it in the
+    same poll and the picture changes before the next pause (a key that
+    changed nothing, such as a move against the wall, has no such picture)."""
+    out, lost = [], 0
+    pending = None  # the key's arrival
+    taken = None  # (pauses since the last frame) when the game got it
+    waiting_frame = None
+    presents = [(int(ev[2]), int(ev[3])) for ev in events if ev[0] == "present"]
+    for ev in events:
+        kind = ev[0]
+        if kind == "key":
+            if pending is not None or taken is not None:
+                lost += 1
+            pending, taken = int(ev[1]), None
+        elif kind == "keys" and pending is not None:
+            taken = int(ev[3])
+        elif kind == "frame" and taken is not None:
+            if int(ev[3]) == taken:
+                waiting_frame = int(ev[2])
+                end = next((e for e, n in presents if n >= waiting_frame), None)
+                if end is not None:
+                    out.append((end - pending) / 1e6)
+            else:
+                lost += 1
+            pending = taken = None
+    return out, lost
+
+
+# ---- the parts of the run ----
+
+def micro(build, game, display_env, out):
+    path = os.path.join(build, "bench", "cubefall-micro-bench")
+    r = subprocess.run([path, game, "--benchmark_format=json", "--benchmark_repetitions=3",
+                        "--benchmark_report_aggregates_only=true"],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=display_env)
+    if r.returncode != 0:
+        raise e2e.Failure("cubefall-micro-bench failed: " + r.stderr[-2000:])
+    data = json.loads(r.stdout)
+    out["micro"] = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        out["micro"][b["run_name"]] = b
+    return out["micro"]
+
+
+def sim_runs(build, game, runs):
+    """cubefall-sim replaying the game: its wall time, and its peak memory as
+    GNU time reports it (a child of this Python would count Python's own
+    pages until it execs)."""
+    sim = os.path.join(build, "cubefall-sim")
+    walls, peaks = [], []
+    with tempfile.TemporaryDirectory() as folder:
+        for _ in range(runs):
+            if os.path.exists(os.path.join(folder, "result.txt")):
+                os.remove(os.path.join(folder, "result.txt"))
+            start = time.monotonic()
+            r = subprocess.run(["/usr/bin/time", "-f", "%M", sim, game], cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+            walls.append(time.monotonic() - start)
+            peaks.append(int(r.stderr.split()[-1]))
+    return walls, peaks, r.stdout
+
+
+def play_level(x, args, runs, cpu_seconds, level4, log):
+    """Runs of one level: CPU while nothing is pressed, the X server's too;
+    the fall steps; then keys for latency; peak memory at the end."""
+    result = {"cpu": [], "xcpu": [], "made": [], "seen": [], "busy": [], "latency": [], "lost": 0, "rss": [],
+              "threads": [], "path": None}
+    for run in range(runs):
+        with tempfile.TemporaryDirectory() as folder:
+            p = Program(x, args, folder)
+            try:
+                if level4:
+                    # The first pieces each take the pause 2 ms closer to
+                    # level 4's; dropped at once, they pass in a moment.
+                    for _ in range(4):
+                        time.sleep(0.3)
+                        p.keys("space")
+                    e2e.wait_for("level 4", lambda: p.pause_ms() == 2, 10)
+                time.sleep(2)
+                cpu, xcpu = cpu_percent([p.proc.pid, x.server.pid], cpu_seconds)
+                result["cpu"].append(cpu)
+                result["xcpu"].append(xcpu)
+                pause = 2 if level4 else 10
+                # Keys: Down recolours the piece, always in place.
+                rng = random.Random(run)
+                for _ in range(25):
+                    time.sleep(rng.uniform(0.25, 0.45))
+                    p.keys("Down")
+                time.sleep(0.5)
+                result["rss"].append(status_kb(p.proc.pid, "VmHWM"))
+                result["threads"].append(status_kb(p.proc.pid, "Threads"))
+                events = p.trace.events()
+                result["path"] = next((" ".join(ev[1:]) for ev in events if ev[0] == "path"), None)
+                made, seen, busy = fall_periods(events, pause)
+                lat, lost = key_latencies(events)
+                result["made"] += made
+                result["seen"] += seen
+                result["busy"] += busy
+                result["latency"] += lat
+                result["lost"] += lost
+                log("  run %d: cpu %.2f %%, X server %.2f %%, %d fall steps, %d keys" %
+                    (run + 1, cpu, xcpu, len(made), len(lat)))
+            finally:
+                p.quit()
+    return result
+
+
+def hidden_cpu(x, args, seconds):
+    with tempfile.TemporaryDirectory() as folder:
+        p = Program(x, args, folder)
+        try:
+            time.sleep(1)
+            e2e.run(["xdotool", "windowunmap", p.window], env=x.env)
+            time.sleep(1)
+            return cpu_percent([p.proc.pid], seconds)[0]
+        finally:
+            p.quit()
+
+
+def start_up(x, args, runs):
+    times, rss = [], []
+    for _ in range(runs):
+        with tempfile.TemporaryDirectory() as folder:
+            p = Program(x, args, folder)
+            try:
+                times.append((p.first_present() - p.launched) * 1000)
+                rss.append(status_kb(p.proc.pid, "VmHWM"))
+            finally:
+                p.quit()
+    return times, rss
+
+
+def picture_of_game(x, build):
+    """A screen of the game, as palette indices, for the floor program."""
+    with tempfile.TemporaryDirectory() as folder:
+        p = Program(x, [os.path.join(build, "cubefall")], folder)
+        try:
+            time.sleep(1.5)
+            pic = p.grab()
+        finally:
+            p.quit()
+    return bytes(pic.at(xx, yy) for yy in range(e2e.SCREEN_H) for xx in range(e2e.SCREEN_W))
+
+
+def floor_cpu(x, build, picture_path, seconds, sdl_default=False):
+    args = [os.path.join(build, "bench", "cubefall-bench-floor")] + (["--default"] if sdl_default else [])
+    env = dict(x.env, SDL_VIDEODRIVER="x11")
+    launched = time.monotonic()
+    p = subprocess.Popen(args + [picture_path, str(seconds + 3)], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    try:
+        first = int(p.stdout.readline().split()[1]) / 1e9
+        time.sleep(1)
+        cpu, xcpu = cpu_percent([p.pid, x.server.pid], seconds)
+        rss = status_kb(p.pid, "VmHWM")
+    finally:
+        p.terminate()
+        p.wait()
+    return cpu, xcpu, rss, (first - launched) * 1000
+
+
+def pauses_cpu(build, ms, seconds):
+    p = subprocess.Popen([os.path.join(build, "bench", "cubefall-bench-pauses"), str(ms), str(seconds + 2)])
+    try:
+        time.sleep(1)
+        return cpu_percent([p.pid], seconds)[0]
+    finally:
+        p.wait()
+
+
+def asked_tones(build, script):
+    """The tones the game asks for in this game, from cubefall-sim, with those
+    that follow one another without a gap at one pitch joined, as they sound."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = subprocess.run([os.path.join(build, "cubefall-sim"), "-"], input=script, cwd=folder,
+                             stdout=subprocess.PIPE, text=True).stdout.splitlines()
+    tones = [tuple(int(v) for v in line.split()) for line in out[out.index("tones") + 1:]]
+    joined = []
+    for start, hz, ms in tones:
+        if joined and joined[-1][1] == hz and joined[-1][0] + joined[-1][2] == start:
+            joined[-1] = (joined[-1][0], hz, joined[-1][2] + ms)
+        else:
+            joined.append((start, hz, ms))
+    return joined, int(next(line.split()[1] for line in out if line.startswith("time ")))
+
+
+def sound(x, build):
+    harness = os.path.join(build, "bench", "cubefall-bench-window")
+    want, over_ms = asked_tones(build, SOUND_GAME)
+    with tempfile.TemporaryDirectory() as folder:
+        script = os.path.join(folder, "game.txt")
+        with open(script, "w") as f:
+            f.write(SOUND_GAME)
+        audio = os.path.join(folder, "sound.raw")
+        p = Program(x, [harness, script], folder, audio=audio)
+        try:
+            time.sleep(over_ms / 1000 + 2)  # the game is over and waits for a key
+            p.proc.send_signal(15)  # like Esc: the record, its fanfare, the end
+            p.proc.wait(15)
+        finally:
+            p.quit()
+        samples = e2e.read_samples(audio)
+    heard = [(t * 1000, ms, hz) for t, ms, hz in e2e.tones_in(samples)]
+    try:
+        e2e.check_no_clicks(samples)
+        clicks = None
+    except e2e.Failure as f:
+        clicks = str(f)
+    pairs = list(zip(want, heard))
+    errors = [abs(h[1] - w[2]) for w, h in pairs]
+    pitch_ok = all(abs(h[2] - w[1]) < w[1] * 0.02 for w, h in pairs)
+    fanfare_w, fanfare_h = want[-4:], heard[-4:]
+    gaps = [abs((h2[0] - h1[0] - h1[1]) - (w2[0] - w1[0] - w1[2]))
+            for (w1, w2), (h1, h2) in zip(zip(fanfare_w, fanfare_w[1:]), zip(fanfare_h, fanfare_h[1:]))]
+    return {"want": want, "heard": heard, "errors": errors, "gaps": gaps, "pitch_ok": pitch_ok,
+            "count_ok": len(want) == len(heard), "clicks": clicks}
+
+
+# ---- the table ----
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, value, target, holds):
+        self.rows.append((figure, value, target, "yes" if holds is True else "no" if holds is False else "-"))
+
+    def show(self):
+        widths = [max(len(r[i]) for r in self.rows + [("figure", "measured", "target", "holds")]) for i in range(4)]
+        line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+        print(line(("figure", "measured", "target", "holds")))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for r in self.rows:
+            print(line(r))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--cpu-seconds", type=float, default=20)
+    parser.add_argument("--game", default=os.path.join(ROOT, "bench", "games", "ten_minutes.txt"))
+    parser.add_argument("--json")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    game = os.path.abspath(args.game)
+    cubefall = [os.path.join(build, "cubefall")]
+    harness = os.path.join(build, "bench", "cubefall-bench-window")
+    log = lambda s: print(s, file=sys.stderr, flush=True)
+    out = {"load_before": os.getloadavg(), "cores": os.cpu_count()}
+    t = Table()
+
+    with e2e.XServer() as x, tempfile.TemporaryDirectory() as work:
+        level4_script = os.path.join(work, "level4.txt")
+        with open(level4_script, "w") as f:
+            f.write(LEVEL4_GAME)
+
+        log("in-process benchmarks ...")
+        m = micro(build, game, dict(x.env, SDL_VIDEODRIVER="x11"), out)
+        log("cubefall-sim of the ten-minute game ...")
+        walls, peaks, report = sim_runs(build, game, 7)
+        log("level 0, the cubefall program ...")
+        l0 = play_level(x, cubefall, args.runs, args.cpu_seconds, False, log)
+        log("level 4, the window host with a prepared score ...")
+        l4 = play_level(x, [harness, level4_script], args.runs, args.cpu_seconds, True, log)
+        log("level 4, the renderer forced (OpenGL on llvmpipe: a present costs more than a pause) ...")
+        l4gl = play_level(x, [harness, "--path", "renderer", level4_script], 1, 10, True, log)
+        log("the choice made when OpenGL is asked ...")
+        with tempfile.TemporaryDirectory() as folder:
+            p = Program(x, [harness, "--path", "probe", level4_script], folder)
+            time.sleep(0.5)
+            probe = next((" ".join(ev[1:]) for ev in p.trace.events() if ev[0] == "path"), "?")
+            p.quit()
+        log("hidden window ...")
+        hidden0 = hidden_cpu(x, cubefall, 10)
+        log("floors ...")
+        picture = os.path.join(work, "picture.raw")
+        with open(picture, "wb") as f:
+            f.write(picture_of_game(x, build))
+        floor = [floor_cpu(x, build, picture, args.cpu_seconds) for _ in range(args.runs)]
+        floor_gl = floor_cpu(x, build, picture, 5, sdl_default=True)
+        pauses10 = [pauses_cpu(build, 10, 10) for _ in range(args.runs)]
+        pauses2 = [pauses_cpu(build, 2, 10) for _ in range(args.runs)]
+        log("start-up ...")
+        starts, start_rss = start_up(x, cubefall, 5)
+        log("sound ...")
+        snd = sound(x, build)
+    out["load_after"] = os.getloadavg()
+
+    med = statistics.median
+    # 1. fall period
+    for name, r, pause in (("level 0 (DELAY_T 10)", l0, 10), ("level 4 (DELAY_T 2)", l4, 2),
+                           ("level 4, GL renderer forced", l4gl, 2)):
+        want = 100 * pause + med(r["busy"]) if r["busy"] else 100 * pause
+        for what, values in (("made", r["made"]), ("shown", r["seen"])):
+            if not values:
+                t.add("fall period %s, %s" % (name, what), "no fall steps", "", False)
+                continue
+            m50, m99 = med(values), quantile(values, 0.99)
+            e50, e99 = abs(m50 / want - 1) * 100, abs(m99 / want - 1) * 100
+            t.add("fall period %s, %s: median / p99 (n=%d)" % (name, what, len(values)),
+                  "%.2f / %.2f ms (%+.2f %% / %+.2f %%)" % (m50, m99, (m50 / want - 1) * 100, (m99 / want - 1) * 100),
+                  "%.2f ms +-1 %% / +-3 %%" % want, e50 <= 1 and e99 <= 3)
+    # 2. key to screen
+    for name, r, pause in (("level 0", l0, 10), ("level 4", l4, 2)):
+        lat = r["latency"]
+        if not lat:
+            t.add("key to screen, %s" % name, "no keys seen", "", False)
+            continue
+        p50, p99 = med(lat), quantile(lat, 0.99)
+        t.add("key to screen, %s: p50 / p99 (n=%d)" % (name, len(lat)), "%.1f / %.1f ms" % (p50, p99),
+              "<= %.0f / <= %.0f ms" % (pause / 2 + 9, pause + 17), p50 <= pause / 2 + 9 and p99 <= pause + 17)
+    # 3. CPU
+    c0, c4 = med(l0["cpu"]), med(l4["cpu"])
+    t.add("CPU playing, level 0, window shown (median of %d)" % len(l0["cpu"]),
+          "%.2f %% (X server %.2f %%)" % (c0, med(l0["xcpu"])), "<= 1.2 %", c0 <= 1.2)
+    t.add("CPU playing, level 4, window shown (median of %d)" % len(l4["cpu"]),
+          "%.2f %% (X server %.2f %%)" % (c4, med(l4["xcpu"])), "<= 3 %", c4 <= 3)
+    t.add("CPU playing, level 4, GL renderer forced", "%.2f %%" % med(l4gl["cpu"]), "(comparison)", None)
+    t.add("CPU playing, level 0, window hidden", "%.2f %%" % hidden0, "near the pauses' floor",
+          hidden0 <= med(pauses10) + 0.6)
+    t.add("floor: only the pauses, 10 ms / 2 ms", "%.2f %% / %.2f %%" % (med(pauses10), med(pauses2)), "(floor)", None)
+    fc = med(f[0] for f in floor)
+    t.add("floor: minimal SDL2 program, same picture at 60 Hz", "%.2f %% (X server %.2f %%)" % (
+        fc, med(f[1] for f in floor)), "(floor)", None)
+    t.add("floor: the same, SDL's default renderer", "%.2f %% (X server %.2f %%)" % (floor_gl[0], floor_gl[1]),
+          "(floor)", None)
+    t.add("CPU level 0 / level 4 against the 60 Hz floor", "%.2f x / %.2f x" % (c0 / fc, c4 / fc), "< 1", c4 < fc)
+    # 4. sound
+    worst = max(snd["errors"]) if snd["errors"] else float("nan")
+    kinds = ", ".join("%d" % w[2] for w in snd["want"])
+    t.add("tone lengths in the stream (asked: %s ms)" % kinds, "worst %.2f ms off" % worst, "<= 1 ms",
+          snd["count_ok"] and snd["pitch_ok"] and worst <= 1)
+    t.add("gaps in the fanfare", "worst %.2f ms off" % (max(snd["gaps"]) if snd["gaps"] else float("nan")),
+          "<= 1 ms", bool(snd["gaps"]) and max(snd["gaps"]) <= 1)
+    t.add("clicks in the stream", snd["clicks"] or "none", "none", snd["clicks"] is None)
+    # 5. headless
+    rnd = m.get("headless/random_keys_20_games", {})
+    ten = m.get("headless/ten_minute_game", {})
+    t.add("headless pieces/s, random keys (20 games, %d pieces)" % rnd.get("pieces", 0),
+          "%.0f" % rnd.get("pieces_per_s", 0), ">= 20000", rnd.get("pieces_per_s", 0) >= 20000)
+    t.add("headless pieces/s, the ten-minute game (%d pieces)" % ten.get("pieces", 0),
+          "%.0f" % ten.get("pieces_per_s", 0), ">= 20000", ten.get("pieces_per_s", 0) >= 20000)
+    t.add("cubefall-sim of the ten-minute game, whole process (median of %d)" % len(walls),
+          "%.1f ms" % (med(walls) * 1000), "well under 1 s", med(walls) < 0.25)
+    poll = m.get("headless/poll_and_pause", {})
+    t.add("one poll and pause, headless", "%.1f ns" % poll.get("real_time", float("nan")), "(figure)", None)
+    # 6. memory, start-up
+    rss = max(l0["rss"] + l4["rss"]) / 1024
+    t.add("peak RSS with the window (%d threads)" % max(l0["threads"]), "%.1f MB" % rss, "<= 25 MB", rss <= 25)
+    t.add("peak RSS, minimal SDL2 window", "%.1f MB" % (med(f[2] for f in floor) / 1024), "(floor)", None)
+    t.add("peak RSS headless (cubefall-sim, ten-minute game)", "%.1f MB" % (max(peaks) / 1024), "<= 8 MB",
+          max(peaks) / 1024 <= 8)
+    t.add("start to first picture (median of %d)" % len(starts), "%.0f ms" % med(starts), "<= 100 ms",
+          med(starts) <= 100)
+    t.add("start to first picture, minimal SDL2 window", "%.0f ms" % med(f[3] for f in floor), "(floor)", None)
+    # 7. present path
+    for key, label in (("present/surface_fall_step", "present of a fall step, window surface"),
+                       ("present/surface_whole", "present of the whole window, window surface"),
+                       ("present/renderer_fall_step", "present of a fall step, GL renderer"),
+                       ("present/renderer_whole", "present of the whole window, GL renderer")):
+        b = m.get(key + "/process_time/real_time", {})
+        t.add(label + " (1280x960)", "%.0f us wall, %.0f us CPU" % (b.get("real_time", float("nan")),
+                                                                    b.get("cpu_time", float("nan"))), "(figure)", None)
+    t.add("present path chosen here", l0["path"] or "?", "surface (no graphics card)", l0["path"] == "surface")
+    t.add("present path when OpenGL is asked first", probe, "surface (llvmpipe seen)", probe.startswith("surface"))
+
+    load = "load average %.2f before, %.2f after, %d cores" % (out["load_before"][0], out["load_after"][0],
+                                                               out["cores"])
+    print("cubefall benchmarks, %s" % load)
+    t.show()
+    if args.json:
+        out.update(l0=l0, l4=l4, l4gl=l4gl, sound=snd, sim_walls=walls, starts=starts, floor=floor)
+        with open(args.json, "w") as f:
+            json.dump(out, f, indent=1, default=str)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
