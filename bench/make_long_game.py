@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import e2e  # noqa: E402  (the playfield's geometry and board helpers)
 
@@ -168,7 +169,14 @@ def play(sim, seed, minutes, rng):
         pieces += 1
         if pieces % 100 == 0:
             print("  %d pieces, %.0f s" % (pieces, think / 1000), flush=True)
-        t = think + delay_t * (len(keys) + 2)
+        # A dropped piece lands when its fall step's hundred polls are over
+        # (the step began a pause before the piece was first seen); the next
+        # one is seen a pause later, or after the beeps of what vanished.
+        first_seen = int(s["time"])
+        dropped = think + delay_t * len(keys)
+        step = 100 * delay_t
+        steps = -(-(dropped - (first_seen - delay_t)) // step)
+        t = first_seen - delay_t + steps * step + delay_t
 
 
 def main():

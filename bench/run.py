@@ -25,6 +25,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import e2e  # noqa: E402  (the virtual X server, screenshots, the sound's analysis)
 
@@ -165,7 +166,7 @@ def fall_periods(events, pause):
     return made, seen, busy
 
 
-def key_latencies(events):
+def key_latencies(events, since_ns=0):
     """From a key's arrival at the window to the end of the present that shows
     its effect: the key reaches the game's buffer, the game acts on it in the
     same poll and the picture changes before the next pause (a key that
@@ -178,6 +179,8 @@ def key_latencies(events):
     for ev in events:
         kind = ev[0]
         if kind == "key":
+            if int(ev[1]) < since_ns:
+                continue
             if pending is not None or taken is not None:
                 lost += 1
             pending, taken = int(ev[1]), None
@@ -231,59 +234,84 @@ def sim_runs(build, game, runs):
     return walls, peaks, r.stdout
 
 
+def reach_level4(p):
+    """The first pieces each take the pause 2 ms closer to level 4's; dropped
+    at once, they pass in a moment."""
+    for _ in range(4):
+        time.sleep(0.3)
+        p.keys("space")
+    e2e.wait_for("level 4", lambda: p.pause_ms() == 2, 10)
+
+
 def play_level(x, args, runs, cpu_seconds, level4, log):
-    """Runs of one level: CPU while nothing is pressed, the X server's too;
-    the fall steps; then keys for latency; peak memory at the end."""
+    """Runs of one level: CPU while nothing is pressed (and the X server's),
+    the fall steps, then keys for latency; peak memory at the end. A game at
+    level 4 left alone fills up within half a minute, so there the keys get a
+    game of their own, and the CPU window counts only while pieces fall."""
     result = {"cpu": [], "xcpu": [], "made": [], "seen": [], "busy": [], "latency": [], "lost": 0, "rss": [],
-              "threads": [], "path": None}
+              "threads": [], "path": None, "idle_windows": 0}
+    pause = 2 if level4 else 10
     for run in range(runs):
-        with tempfile.TemporaryDirectory() as folder:
-            p = Program(x, args, folder)
-            try:
-                if level4:
-                    # The first pieces each take the pause 2 ms closer to
-                    # level 4's; dropped at once, they pass in a moment.
-                    for _ in range(4):
-                        time.sleep(0.3)
-                        p.keys("space")
-                    e2e.wait_for("level 4", lambda: p.pause_ms() == 2, 10)
-                time.sleep(2)
-                cpu, xcpu = cpu_percent([p.proc.pid, x.server.pid], cpu_seconds)
-                result["cpu"].append(cpu)
-                result["xcpu"].append(xcpu)
-                pause = 2 if level4 else 10
-                # Keys: Down recolours the piece, always in place.
-                rng = random.Random(run)
-                for _ in range(25):
-                    time.sleep(rng.uniform(0.25, 0.45))
-                    p.keys("Down")
-                time.sleep(0.5)
-                result["rss"].append(status_kb(p.proc.pid, "VmHWM"))
-                result["threads"].append(status_kb(p.proc.pid, "Threads"))
-                events = p.trace.events()
-                result["path"] = next((" ".join(ev[1:]) for ev in events if ev[0] == "path"), None)
-                made, seen, busy = fall_periods(events, pause)
-                lat, lost = key_latencies(events)
-                result["made"] += made
-                result["seen"] += seen
-                result["busy"] += busy
-                result["latency"] += lat
-                result["lost"] += lost
-                log("  run %d: cpu %.2f %%, X server %.2f %%, %d fall steps, %d keys" %
-                    (run + 1, cpu, xcpu, len(made), len(lat)))
-            finally:
-                p.quit()
+        for part in (("cpu", "keys") if level4 else ("cpu+keys",)):
+            with tempfile.TemporaryDirectory() as folder:
+                p = Program(x, args, folder)
+                try:
+                    if level4:
+                        reach_level4(p)
+                    time.sleep(1.5)
+                    note = ""
+                    if "cpu" in part:
+                        t0 = time.monotonic()
+                        cpu, xcpu = cpu_percent([p.proc.pid, x.server.pid], cpu_seconds)
+                        t1 = time.monotonic()
+                        steps = sum(1 for ev in p.trace.events() if ev[0] == "frame" and int(ev[3]) == 100
+                                    and t0 <= int(ev[1]) / 1e9 <= t1)
+                        if steps >= 0.8 * (t1 - t0) * 1000 / (100 * pause):
+                            result["cpu"].append(cpu)
+                            result["xcpu"].append(xcpu)
+                            note = "cpu %.2f %%, X server %.2f %%, " % (cpu, xcpu)
+                        else:
+                            result["idle_windows"] += 1
+                            note = "the game stopped during the CPU window (%d fall steps), " % steps
+                    keys_from = float("inf")
+                    if "keys" in part:
+                        # Down recolours the piece, always in place.
+                        keys_from = time.monotonic()
+                        rng = random.Random(run)
+                        for _ in range(25):
+                            time.sleep(rng.uniform(0.25, 0.45))
+                            p.keys("Down")
+                        time.sleep(0.5)
+                    result["rss"].append(status_kb(p.proc.pid, "VmHWM"))
+                    result["threads"].append(status_kb(p.proc.pid, "Threads"))
+                    events = p.trace.events()
+                    result["path"] = next((" ".join(ev[1:]) for ev in events if ev[0] == "path"), None)
+                    made, seen, busy = fall_periods(events, pause)
+                    lat, lost = key_latencies(events, keys_from * 1e9)
+                    result["made"] += made
+                    result["seen"] += seen
+                    result["busy"] += busy
+                    result["latency"] += lat
+                    result["lost"] += lost
+                    log("  run %d (%s): %s%d fall steps, %d keys shown" % (run + 1, part, note, len(made), len(lat)))
+                finally:
+                    p.quit()
     return result
 
 
 def hidden_cpu(x, args, seconds):
+    """CPU with the window unmapped (hidden), and how many presents it made meanwhile."""
     with tempfile.TemporaryDirectory() as folder:
         p = Program(x, args, folder)
         try:
             time.sleep(1)
             e2e.run(["xdotool", "windowunmap", p.window], env=x.env)
             time.sleep(1)
-            return cpu_percent([p.proc.pid], seconds)[0]
+            t0 = time.monotonic()
+            cpu = cpu_percent([p.proc.pid], seconds)[0]
+            t1 = time.monotonic()
+            presents = sum(1 for ev in p.trace.events() if ev[0] == "present" and t0 <= int(ev[1]) / 1e9 <= t1)
+            return cpu, presents
         finally:
             p.quit()
 
@@ -433,9 +461,9 @@ def main():
         log("level 0, the cubefall program ...")
         l0 = play_level(x, cubefall, args.runs, args.cpu_seconds, False, log)
         log("level 4, the window host with a prepared score ...")
-        l4 = play_level(x, [harness, level4_script], args.runs, args.cpu_seconds, True, log)
+        l4 = play_level(x, [harness, level4_script], args.runs, min(args.cpu_seconds, 15), True, log)
         log("level 4, the renderer forced (OpenGL on llvmpipe: a present costs more than a pause) ...")
-        l4gl = play_level(x, [harness, "--path", "renderer", level4_script], 1, 10, True, log)
+        l4gl = play_level(x, [harness, "--path", "renderer", level4_script], 1, 8, True, log)
         log("the choice made when OpenGL is asked ...")
         with tempfile.TemporaryDirectory() as folder:
             p = Program(x, [harness, "--path", "probe", level4_script], folder)
@@ -443,7 +471,7 @@ def main():
             probe = next((" ".join(ev[1:]) for ev in p.trace.events() if ev[0] == "path"), "?")
             p.quit()
         log("hidden window ...")
-        hidden0 = hidden_cpu(x, cubefall, 10)
+        hidden0, hidden_presents = hidden_cpu(x, cubefall, 10)
         log("floors ...")
         picture = os.path.join(work, "picture.raw")
         with open(picture, "wb") as f:
@@ -454,6 +482,7 @@ def main():
         pauses2 = [pauses_cpu(build, 2, 10) for _ in range(args.runs)]
         log("start-up ...")
         starts, start_rss = start_up(x, cubefall, 5)
+        starts_gl, rss_gl = start_up(x, [harness, "--path", "renderer", level4_script], 3)
         log("sound ...")
         snd = sound(x, build)
     out["load_after"] = os.getloadavg()
@@ -469,9 +498,13 @@ def main():
                 continue
             m50, m99 = med(values), quantile(values, 0.99)
             e50, e99 = abs(m50 / want - 1) * 100, abs(m99 / want - 1) * 100
+            # With OpenGL forced, the presents' own 15 ms jitter shows in
+            # when a step is seen; what it must not do is slow the game.
+            judged = not (r is l4gl and what == "shown")
             t.add("fall period %s, %s: median / p99 (n=%d)" % (name, what, len(values)),
                   "%.2f / %.2f ms (%+.2f %% / %+.2f %%)" % (m50, m99, (m50 / want - 1) * 100, (m99 / want - 1) * 100),
-                  "%.2f ms +-1 %% / +-3 %%" % want, e50 <= 1 and e99 <= 3)
+                  "%.2f ms +-1 %% / +-3 %%" % want if judged else "(comparison)",
+                  (e50 <= 1 and e99 <= 3) if judged else None)
     # 2. key to screen
     for name, r, pause in (("level 0", l0, 10), ("level 4", l4, 2)):
         lat = r["latency"]
@@ -479,17 +512,20 @@ def main():
             t.add("key to screen, %s" % name, "no keys seen", "", False)
             continue
         p50, p99 = med(lat), quantile(lat, 0.99)
-        t.add("key to screen, %s: p50 / p99 (n=%d)" % (name, len(lat)), "%.1f / %.1f ms" % (p50, p99),
+        t.add("key to screen, %s: p50 / p99 (n=%d, %d without effect)" % (name, len(lat), r["lost"]),
+              "%.1f / %.1f ms" % (p50, p99),
               "<= %.0f / <= %.0f ms" % (pause / 2 + 9, pause + 17), p50 <= pause / 2 + 9 and p99 <= pause + 17)
     # 3. CPU
-    c0, c4 = med(l0["cpu"]), med(l4["cpu"])
+    c0 = med(l0["cpu"]) if l0["cpu"] else float("nan")
+    c4 = med(l4["cpu"]) if l4["cpu"] else float("nan")
     t.add("CPU playing, level 0, window shown (median of %d)" % len(l0["cpu"]),
           "%.2f %% (X server %.2f %%)" % (c0, med(l0["xcpu"])), "<= 1.2 %", c0 <= 1.2)
     t.add("CPU playing, level 4, window shown (median of %d)" % len(l4["cpu"]),
           "%.2f %% (X server %.2f %%)" % (c4, med(l4["xcpu"])), "<= 3 %", c4 <= 3)
-    t.add("CPU playing, level 4, GL renderer forced", "%.2f %%" % med(l4gl["cpu"]), "(comparison)", None)
-    t.add("CPU playing, level 0, window hidden", "%.2f %%" % hidden0, "near the pauses' floor",
-          hidden0 <= med(pauses10) + 0.6)
+    t.add("CPU playing, level 4, GL renderer forced", "%.2f %%" % (med(l4gl["cpu"]) if l4gl["cpu"] else float("nan")),
+          "(comparison)", None)
+    t.add("CPU playing, level 0, window hidden (presents made)", "%.2f %% (%d)" % (hidden0, hidden_presents),
+          "no presents; the pauses + sound", hidden_presents == 0 and hidden0 <= med(pauses10) + 0.6)
     t.add("floor: only the pauses, 10 ms / 2 ms", "%.2f %% / %.2f %%" % (med(pauses10), med(pauses2)), "(floor)", None)
     fc = med(f[0] for f in floor)
     t.add("floor: minimal SDL2 program, same picture at 60 Hz", "%.2f %% (X server %.2f %%)" % (
@@ -525,6 +561,8 @@ def main():
     t.add("start to first picture (median of %d)" % len(starts), "%.0f ms" % med(starts), "<= 100 ms",
           med(starts) <= 100)
     t.add("start to first picture, minimal SDL2 window", "%.0f ms" % med(f[3] for f in floor), "(floor)", None)
+    t.add("start to first picture / peak RSS, GL renderer forced", "%.0f ms / %.1f MB" % (
+        med(starts_gl), max(rss_gl) / 1024), "(comparison)", None)
     # 7. present path
     for key, label in (("present/surface_fall_step", "present of a fall step, window surface"),
                        ("present/surface_whole", "present of the whole window, window surface"),

@@ -21,10 +21,10 @@ namespace cubefall {
 namespace {
 
 constexpr int kAudioRate = 48000;
-// 21 ms a block: each block wakes the audio thread, which on a virtual
-// machine costs more than the block's samples do, so blocks are as long as
-// the speaker's 40 ms latency allows with room for a late game thread.
-constexpr int kAudioBufferSamples = 1024;
+// Blocks of 43 ms: each block wakes the audio thread, which on a virtual
+// machine costs more than the block's samples do (10 ms blocks took 0.8 % of
+// a core, these 0.2 %). See kSpeaker in sdl_host.h for the latency they need.
+constexpr int kAudioBufferSamples = 2048;
 
 // Sound and display libraries print their own complaints when there is no
 // sound card or no display; the game runs silently then, or says in one line

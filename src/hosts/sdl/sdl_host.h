@@ -5,8 +5,10 @@
 // The game runs on a thread of its own and never waits for the window. Each
 // time it pauses or reads the keyboard, the rows of the screen that changed
 // are copied aside for the main thread, which owns the window: it shows the
-// newest picture at most once per display refresh, sending the display only
-// what changed, and turns key presses into the key words the game reads. So
+// newest picture at most once per display refresh (one more may follow at
+// once, so that a key just after a fall step is not held back), sending the
+// display only what changed, and turns key presses into the key words the
+// game reads. So
 // showing a picture, which can take longer than a whole pause between two
 // keyboard polls, never lengthens the game's pauses; and a game that only
 // waits costs next to nothing, since the main thread sleeps until a key, a
@@ -111,7 +113,12 @@ private:
     std::uint64_t published_generation_ = 0;
     bool publish_everything_ = false;
     DeadlineSleeper sleeper_;
-    Speaker speaker_;
+    // A sound block covers 43 ms of the game's clock from 60 ms back, so a
+    // switch may come up to 17 ms late and still fall on its own sample; a
+    // stream that runs ahead by more than 10 ms is put back at once, so that
+    // this stays above 7 ms. Sound lags the picture by 60 ms, below what
+    // people notice of sound that follows the picture.
+    Speaker speaker_{SpeakerOptions{.latency_ns = 60'000'000, .resync_ahead_ns = 10'000'000}};
     // For the trace: the pauses and the work since the picture last changed.
     unsigned traced_pauses_ = 0;
     unsigned traced_pause_ms_ = 0;
