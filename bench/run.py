@@ -202,17 +202,23 @@ def key_latencies(events, since_ns=0):
 
 def micro(build, game, display_env, out):
     path = os.path.join(build, "bench", "cubefall-micro-bench")
-    r = subprocess.run([path, game, "--benchmark_format=json", "--benchmark_repetitions=3",
-                        "--benchmark_report_aggregates_only=true"],
+    r = subprocess.run([path, game, "--benchmark_format=json", "--benchmark_repetitions=5"],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=display_env)
     if r.returncode != 0:
         raise e2e.Failure("cubefall-micro-bench failed: " + r.stderr[-2000:])
     data = json.loads(r.stdout)
     out["micro"] = {}
+    runs = {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        out["micro"][b["run_name"]] = b
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b)
+        elif b.get("aggregate_name") == "median":
+            out["micro"][b["run_name"]] = b
+    # The spread of the repetitions, for the figures the load moves most.
+    for name, bs in runs.items():
+        if name in out["micro"] and "pieces_per_s" in bs[0]:
+            values = [b["pieces_per_s"] for b in bs]
+            out["micro"][name]["range"] = (min(values), max(values))
     return out["micro"]
 
 
@@ -544,10 +550,11 @@ def main():
     # 5. headless
     rnd = m.get("headless/random_keys_20_games", {})
     ten = m.get("headless/ten_minute_game", {})
-    t.add("headless pieces/s, random keys (20 games, %d pieces)" % rnd.get("pieces", 0),
-          "%.0f" % rnd.get("pieces_per_s", 0), ">= 20000", rnd.get("pieces_per_s", 0) >= 20000)
-    t.add("headless pieces/s, the ten-minute game (%d pieces)" % ten.get("pieces", 0),
-          "%.0f" % ten.get("pieces_per_s", 0), ">= 20000", ten.get("pieces_per_s", 0) >= 20000)
+    for label, b in (("random keys (20 games, %d pieces)", rnd), ("the ten-minute game (%d pieces)", ten)):
+        lo, hi = b.get("range", (0, 0))
+        t.add("headless pieces/s, " + label % b.get("pieces", 0) + ", median (range) of 5",
+              "%.0f (%.0f to %.0f)" % (b.get("pieces_per_s", 0), lo, hi), ">= 20000",
+              b.get("pieces_per_s", 0) >= 20000)
     t.add("cubefall-sim of the ten-minute game, whole process (median of %d)" % len(walls),
           "%.1f ms" % (med(walls) * 1000), "well under 1 s", med(walls) < 0.25)
     poll = m.get("headless/poll_and_pause", {})
