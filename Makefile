@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DCUBEFALL_WERROR=ON
 endif
 
-.PHONY: all deps test-deps configure build play test test-sanitize fuzz clean
+.PHONY: all deps test-deps configure build play play-configure play-build test test-configure test-build test-sanitize fuzz clean
 
 all: build
 
@@ -22,11 +22,30 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Quitting with a key ends the game with status 1, which is no failure here.
-play: deps build
-	./$(BUILD)/cubefall || [ $$? -eq 1 ]
+# `make play` needs no test packages and builds the game alone. A build folder
+# whose tests `make test` has set up keeps them, so that the next `make test`
+# goes on from there; any other folder (a new one, one from `make play`, one
+# whose tests never got past configure) is configured without the tests.
+PLAY_KEEPS_TESTS = $(and $(wildcard $(BUILD)/tests/CTestTestfile.cmake),\
+                   $(shell grep -s '^CUBEFALL_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt))
+play-configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DCUBEFALL_TESTS=OFF)
 
-test: test-deps build
+play-build: play-configure
+	cmake --build $(BUILD) -j $(JOBS) --target cubefall
+
+# Quitting with a key ends the game with status 1, which is no failure here;
+# any other status (3: no display to open a window on) is make's to report.
+play: play-build
+	$(BUILD)/cubefall || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
+
+test-configure: test-deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TESTS=ON
+
+test-build: test-configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: test-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
 	$(MAKE) fuzz

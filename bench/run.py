@@ -322,11 +322,11 @@ def hidden_cpu(x, args, seconds):
             p.quit()
 
 
-def start_up(x, args, runs):
+def start_up(x, args, runs, env=None):
     times, rss = [], []
     for _ in range(runs):
         with tempfile.TemporaryDirectory() as folder:
-            p = Program(x, args, folder)
+            p = Program(x, args, folder, env=env)
             try:
                 times.append((p.first_present() - p.launched) * 1000)
                 rss.append(status_kb(p.proc.pid, "VmHWM"))
@@ -488,6 +488,9 @@ def main():
         pauses2 = [pauses_cpu(build, 2, 10) for _ in range(args.runs)]
         log("start-up ...")
         starts, start_rss = start_up(x, cubefall, 5)
+        # The machine's own sound driver (an empty name lets SDL choose):
+        # the window must not wait for the sound card to open.
+        starts_card, _ = start_up(x, cubefall, 5, env={"SDL_AUDIODRIVER": ""})
         starts_gl, rss_gl = start_up(x, [harness, "--path", "renderer", level4_script], 3)
         log("sound ...")
         snd = sound(x, build)
@@ -565,8 +568,10 @@ def main():
     t.add("peak RSS, minimal SDL2 window", "%.1f MB" % (med(f[2] for f in floor) / 1024), "(floor)", None)
     t.add("peak RSS headless (cubefall-sim, ten-minute game)", "%.1f MB" % (max(peaks) / 1024), "<= 8 MB",
           max(peaks) / 1024 <= 8)
-    t.add("start to first picture (median of %d)" % len(starts), "%.0f ms" % med(starts), "<= 100 ms",
-          med(starts) <= 100)
+    t.add("start to first picture (median of %d)" % len(starts), "%.0f ms" % med(starts), "<= 40 ms",
+          med(starts) <= 40)
+    t.add("start to first picture, the machine's own sound driver (median of %d)" % len(starts_card),
+          "%.0f ms" % med(starts_card), "<= 40 ms", med(starts_card) <= 40)
     t.add("start to first picture, minimal SDL2 window", "%.0f ms" % med(f[3] for f in floor), "(floor)", None)
     t.add("start to first picture / peak RSS, GL renderer forced", "%.0f ms / %.1f MB" % (
         med(starts_gl), max(rss_gl) / 1024), "(comparison)", None)
@@ -586,7 +591,8 @@ def main():
     print("cubefall benchmarks, %s" % load)
     t.show()
     if args.json:
-        out.update(l0=l0, l4=l4, l4gl=l4gl, sound=snd, sim_walls=walls, starts=starts, floor=floor)
+        out.update(l0=l0, l4=l4, l4gl=l4gl, sound=snd, sim_walls=walls, starts=starts, starts_card=starts_card,
+                   floor=floor)
         with open(args.json, "w") as f:
             json.dump(out, f, indent=1, default=str)
     return 0

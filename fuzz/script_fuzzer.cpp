@@ -1,31 +1,62 @@
-// Feeds arbitrary text to the scenario script reader: every bad script must be
-// refused with a message naming its line, and every good one must read back
-// the same after being written out again.
+// Feeds arbitrary bytes to the scenario script reader: every bad script must be
+// refused with a message naming its line (or, past the size limit, saying so),
+// a NUL byte or a line past the limit is never let through, and every good
+// script must read back the same after being written out again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "tools/sim/scenario.h"
 
+namespace {
+
+// What the reader must refuse, found the plain way on the whole input.
+bool BreaksALimit(std::string_view text) {
+    if (text.size() > cubefall::kScriptMaxBytes || text.find('\0') != std::string_view::npos) return true;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find('\n', start), text.size());
+        std::size_t length = end - start;
+        if (length > 0 && text[end - 1] == '\r') --length;
+        if (length > cubefall::kScriptMaxLineChars) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
     cubefall::Scenario s;
     std::string error;
     if (!cubefall::ParseScenario(in, s, error)) {
         int line = 0;
         char rest = 0;
-        if (std::sscanf(error.c_str(), "line %d: %c", &line, &rest) != 2 || line < 1) {
+        if (error != "more than 16 MB" &&
+            (std::sscanf(error.c_str(), "line %d: %c", &line, &rest) != 2 || line < 1)) {
             std::fprintf(stderr, "error without its line: %s\n", error.c_str());
             std::abort();
         }
         return 0;
     }
-    std::istringstream again(cubefall::FormatScenario(s));
+    if (BreaksALimit(text)) {
+        std::fprintf(stderr, "a script past the limits was read\n");
+        std::abort();
+    }
+    // What the tool writes out is short lines of its own; only a script near
+    // the size limit could come back longer than the limit.
+    const std::string written = cubefall::FormatScenario(s);
+    if (written.size() > cubefall::kScriptMaxBytes) return 0;
+    std::istringstream again(written);
     cubefall::Scenario t;
     if (!cubefall::ParseScenario(again, t, error) || !(s == t)) {
-        std::fprintf(stderr, "script does not read back: %s\n%s", error.c_str(), cubefall::FormatScenario(s).c_str());
+        std::fprintf(stderr, "script does not read back: %s\n%s", error.c_str(), written.c_str());
         std::abort();
     }
     return 0;

@@ -3,7 +3,11 @@
 # only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench]
 set -euo pipefail
 
+# What configuring the project and building the game need (make play). The
+# game itself links SDL2 alone; PNG is for the replay tool and the desktop
+# icon, which every configure of the project sets up beside the game.
 build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev)
+# What building and running every test adds (make test).
 test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl openbox python3 clang libclang-rt-14-dev desktop-file-utils man-db)
 
 wanted=("${build_packages[@]}")

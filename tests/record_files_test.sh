@@ -17,13 +17,17 @@ as_player() {
   if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi
 }
 
-# play CASE [as_player]: quits with 30 points in $top/CASE; leaves status, stderr lines.
+# play CASE [as_player]: quits with 30 points in $top/CASE; leaves status,
+# stderr lines in errors and the message in message.
 play() {
   local dir=$top/$1
   shift
-  (cd "$dir" && printf 'score 30\nkey 100 esc\n' | "$@" "$sim" - >/dev/null 2>"$top/stderr")
+  # A game that waits for ever on what is in the record's place fails here
+  # (status 124) instead of hanging the test.
+  (cd "$dir" && printf 'score 30\nkey 100 esc\n' | "$@" timeout 10 "$sim" - >/dev/null 2>"$top/stderr")
   status=$?
   errors=$(grep -c . "$top/stderr")
+  message=$(cat "$top/stderr")
 }
 
 check() {
@@ -51,6 +55,7 @@ fresh case; mkdir "$top/case/result.txt"; play case
 check "folder: status" "$status" 1
 check "folder: one message" "$errors" 1
 check "folder: still a folder" "$(test -d "$top/case/result.txt" && echo yes)" yes
+check "folder: why" "$message" "cubefall: the new record was not saved: result.txt is not a regular file"
 
 # A link to a file elsewhere: the record replaces the link; the file it pointed
 # to is never written through it.
@@ -60,11 +65,55 @@ check "link: record" "$(cat "$top/case/result.txt")" 30
 check "link: replaced by a file" "$(test -L "$top/case/result.txt" || echo file)" file
 check "link: target untouched" "$(cat "$top/elsewhere/target")" 7
 
-# A record the player may not read counts as none, and is replaced.
-fresh case; printf 99 > "$top/case/result.txt"; chmod 200 "$top/case/result.txt"; chown nobody "$top/case/result.txt" 2>/dev/null
-play case as_player
-check "unreadable: status" "$status" 1
-check "unreadable: replaced" "$(cat "$top/case/result.txt")" 30
+# What is in the record's place but cannot be read, or may not be written,
+# counts as no record (30 beats it, so the victory shows) and stays just as it
+# was, with one line on stderr saying why. A record that may not be written
+# stays even for root. Each: name, who plays, how it is made, the reason.
+# The kind, mode and (for a regular file) content of what is in the record's place.
+describe() {
+  stat -c '%F %a' "$top/case/result.txt"
+  if [ -f "$top/case/result.txt" ]; then cat "$top/case/result.txt"; fi
+}
+make_fifo() { mkfifo "$top/case/result.txt"; }
+make_fifo_link() { mkfifo "$top/elsewhere/fifo"; ln -s ../elsewhere/fifo "$top/case/result.txt"; }
+make_device_link() { ln -s /dev/zero "$top/case/result.txt"; }
+make_unreadable() { printf 99 > "$top/case/result.txt"; chmod 200 "$top/case/result.txt"; chown nobody "$top/case/result.txt" 2>/dev/null; }
+make_read_only() { printf 12 > "$top/case/result.txt"; chmod 444 "$top/case/result.txt"; }
+make_read_only_mine() { make_read_only; chown nobody "$top/case/result.txt" 2>/dev/null; }
+while IFS='|' read -r name who make why; do
+  fresh case; fresh elsewhere; $make
+  before=$(describe)
+  # shellcheck disable=SC2086  # `who` is empty or a command
+  play case $who
+  check "$name: status" "$status" 1
+  check "$name: why" "$message" "cubefall: the new record was not saved: $why"
+  check "$name: as it was" "$(describe)" "$before"
+  check "$name: no stray file" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt result.txt.lock "
+done <<'CASES'
+FIFO||make_fifo|result.txt is not a regular file
+link to a FIFO||make_fifo_link|result.txt is not a regular file
+link to a device||make_device_link|result.txt is not a regular file
+unreadable|as_player|make_unreadable|cannot read result.txt: Permission denied
+read-only|as_player|make_read_only_mine|result.txt is read-only (mode 0444)
+read-only, for root too||make_read_only|result.txt is read-only (mode 0444)
+CASES
+
+# The lock file beside the record is never followed through a link or waited
+# on when it is not a file; the record is saved all the same.
+fresh case; fresh elsewhere; ln -s ../elsewhere/made "$top/case/result.txt.lock"; play case
+check "lock link: record" "$(cat "$top/case/result.txt")" 30
+check "lock link: nothing made elsewhere" "$(ls -A "$top/elsewhere")" ""
+fresh case; mkfifo "$top/case/result.txt.lock"; play case
+check "lock FIFO: status" "$status" 1
+check "lock FIFO: record" "$(cat "$top/case/result.txt")" 30
+
+# New files left by a save killed half way are removed by the next save; other
+# names that only look alike stay.
+fresh case; printf 12 > "$top/case/result.txt"
+for name in Ab12Cd 000000 Ab12C Ab-2Cd; do printf 1 > "$top/case/result.txt.$name"; done
+play case
+check "stale new files: record" "$(cat "$top/case/result.txt")" 30
+check "stale new files: left" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt result.txt.Ab-2Cd result.txt.Ab12C result.txt.lock "
 
 # A folder the player may not write: the old record stays, one line on stderr.
 fresh case; printf 12 > "$top/case/result.txt"; chmod 755 "$top/case"

@@ -6,7 +6,7 @@ set -uo pipefail
 writer=$1
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-cd "$folder"
+cd "$folder" || exit 1
 
 rounds=300 passed=0 failed=0
 for ((i = 0; i < rounds; i++)); do
@@ -22,8 +22,13 @@ for ((i = 0; i < rounds; i++)); do
     *) failed=$((failed + 1)); echo "round $i: result.txt holds '$content'" ;;
   esac
   # A write cut short may leave its unfinished new file behind, never in place
-  # of the record.
-  rm -f result.txt.*
+  # of the record; the next save removes it, so they never pile up.
+  left=$(find . -maxdepth 1 -name 'result.txt.??????' ! -name result.txt.lock | wc -l)
+  if [ "$left" -gt 1 ]; then failed=$((failed + 1)); echo "round $i: $left unfinished new files"; fi
 done
+# One whole save after the last kill leaves the record, its lock, nothing else.
+"$writer" once
+left=$(ls -A | tr '\n' ' ')
+if [ "$left" != "result.txt result.txt.lock " ]; then failed=$((failed + 1)); echo "after one more save: $left"; fi
 echo "record_kill: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

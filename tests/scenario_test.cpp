@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +129,87 @@ TEST(ScenarioScript, ADirectiveGivenTwiceIsAnError) {
         std::string error;
         EXPECT_FALSE(Parse(std::string("seed 3\n") + twice, s, error));
         EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << error;
+    }
+}
+
+// A script of other players' making: a NUL byte, a line past the limit or a
+// script past its size is refused, and what is just within is not.
+TEST(ScenarioScript, WhatAScriptMayHold) {
+    const std::string longest(kScriptMaxLineChars, 'x');
+    auto lines_of = [](std::size_t bytes) {
+        std::string text;
+        const std::string line = "# " + std::string(1021, 'z') + '\n';  // 1 KB
+        while (text.size() + line.size() <= bytes) text += line;
+        return text + std::string(bytes - text.size(), '\n');
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;  // nullptr: read
+    } cases[] = {
+        {"a NUL byte", std::string("seed 5\nkey 10 es\0c\n", 20), "line 2: holds a NUL byte"},
+        {"a NUL byte in a comment", std::string("seed 5\n\n#\0\n", 12), "line 3: holds a NUL byte"},
+        {"a line one past the limit", "seed 5\n#" + longest + "\n", "line 2: longer than 4096 characters"},
+        {"the longest line", "seed 5\n#" + longest.substr(1) + "\n", nullptr},
+        {"the longest line ending in CR LF", "#" + longest.substr(1) + "\r\nseed 5\r\n", nullptr},
+        {"the longest line and a CR at the end", "#" + longest.substr(1) + "\r", nullptr},
+        {"a CR that ends no line past the limit", "#" + longest.substr(1) + "\rx\n", "line 1: longer than 4096 characters"},
+        {"a script of 16 MB", lines_of(kScriptMaxBytes), nullptr},
+        {"a byte more", lines_of(kScriptMaxBytes) + "\n", "more than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.seed = 77;
+        std::string error;
+        const bool read = Parse(c.text, s, error);
+        if (c.error) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(s.seed, 77u) << "a refused script leaves the scenario alone";
+        } else {
+            EXPECT_TRUE(read) << error;
+        }
+    }
+}
+
+// A stream without end, as from a device: the reader stops soon after a limit
+// is passed, having taken no more than the limit allows.
+class EndlessBuf : public std::streambuf {
+public:
+    explicit EndlessBuf(std::string pattern) : pattern_(std::move(pattern)) {}
+    std::size_t served = 0;
+
+protected:
+    int_type underflow() override {
+        setg(pattern_.data(), pattern_.data(), pattern_.data() + pattern_.size());
+        served += pattern_.size();
+        return traits_type::to_int_type(pattern_[0]);
+    }
+
+private:
+    std::string pattern_;
+};
+
+TEST(ScenarioScript, AStreamWithoutEndIsRefusedAtTheLimit) {
+    const struct {
+        std::string pattern;
+        const char* error;
+        std::size_t at_most;  // bytes handed over, counted in whole patterns
+    } cases[] = {
+        {"x", "line 1: longer than 4096 characters", kScriptMaxLineChars + 1},
+        {"# again and again\n", "more than 16 MB", kScriptMaxBytes + 18},
+        {std::string(1, '\0'), "line 1: holds a NUL byte", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EndlessBuf buf(c.pattern);
+        std::istream in(&buf);
+        Scenario s;
+        std::string error;
+        EXPECT_FALSE(ParseScenario(in, s, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_LE(buf.served, c.at_most);
     }
 }
 

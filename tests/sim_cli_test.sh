@@ -112,17 +112,65 @@ check "png: file written" [ -s game/shot.png ]
 check "png: PNG signature" [ "$(head -c 8 game/shot.png 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
 check "png: the report still printed" report_is_well_formed out
 
+# ---------------------------------------------------------------- refused
+
+# Scripts come from other players: what is not a script is refused with
+# status 2, and a report or picture that cannot be written is an error with
+# status 4, never a lost report. Each row: status, whether the report still
+# comes out (yes/no), the one line stderr must say, the command run in fixtures.
+mkdir -p fixtures/folder && cd fixtures
+printf 'seed 7\nuntil 500\n' > ok.txt
+printf 'seed 7\nbogus 1\n' > bad.txt
+printf 'seed 7\nkey 10 es\0c\n' > nul.txt
+printf 'seed 7\n#%04096d\n' 0 > long.txt
+yes '# a line of comment' | head -c $((16 * 1024 * 1024 + 1)) > big.txt || true
+cp ok.txt locked.txt && chmod 000 locked.txt
+cd ..
+# The unreadable script must be tried by someone whom its mode keeps out.
+chmod 755 "$work" fixtures
+cp "$sim" "$work/cubefall-sim" && chmod 755 "$work/cubefall-sim"
+as_player() {
+    if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi
+}
+export -f as_player
+export sim work
+
+while IFS='|' read -r want report message command; do
+    want=${want// /} report=${report// /} message=${message# } message=${message%"${message##*[! ]}"}
+    command=${command# }
+    name="refused: $command"
+    rc=0
+    (cd fixtures && bash -c "$command" > ../out 2> ../err) || rc=$?
+    check "$name: exit $want (got $rc)" [ "$rc" -eq "$want" ]
+    check "$name: one line on stderr" [ "$(wc -l < err)" -eq 1 ]
+    check "$name: says '$message'" grep -q -- "^cubefall-sim: $message" err
+    if [ "$report" = yes ]; then
+        check "$name: the report still printed" report_is_well_formed out
+    else
+        check "$name: no report" [ ! -s out ]
+    fi
+done <<'EOF'
+2 | no  | bad.txt: line 2: unknown command 'bogus'     | "$sim" bad.txt
+2 | no  | no-such.txt: cannot be read: No such file     | "$sim" no-such.txt
+2 | no  | locked.txt: cannot be read: Permission denied | as_player "$work/cubefall-sim" locked.txt
+2 | no  | folder: is a folder                           | "$sim" folder
+2 | no  | stdin: is a folder                            | "$sim" - < folder
+2 | no  | stdin: is closed                              | "$sim" - <&-
+2 | no  | nul.txt: line 2: holds a NUL byte             | "$sim" nul.txt
+2 | no  | stdin: line 1: holds a NUL byte               | "$sim" - < /dev/zero
+2 | no  | long.txt: line 2: longer than 4096 characters | "$sim" long.txt
+2 | no  | stdin: line 1: longer than 4096 characters    | yes | tr -d '\n' | "$sim" -
+2 | no  | big.txt: more than 16 MB                      | "$sim" big.txt
+2 | no  | stdin: more than 16 MB                        | yes '# again' | "$sim" -
+4 | no  | cannot write the report: No space left        | "$sim" ok.txt > /dev/full
+4 | no  | cannot write the report: Bad file descriptor  | "$sim" ok.txt >&-
+4 | yes | cannot write a picture: no file name given    | "$sim" --png '' ok.txt
+4 | yes | cannot write no-such/shot.png: No such file   | "$sim" --png no-such/shot.png ok.txt
+4 | yes | cannot write /dev/full: No space left         | "$sim" --final-png /dev/full ok.txt
+4 | no  | cannot write the help: No space left          | "$sim" --help > /dev/full
+EOF
+
 # ---------------------------------------------------------------- usage errors
-
-run $'seed 7\nbogus 1\n'
-check "bad script: exit 2" [ "$rc" -eq 2 ]
-check "bad script: stderr names the line" grep -q 'line 2' err
-check "bad script: no report" [ ! -s out ]
-
-rc=0
-"$sim" "$work/no-such-script.txt" > out 2> err || rc=$?
-check "missing script: exit 2" [ "$rc" -eq 2 ]
-check "missing script: says so" [ -s err ]
 
 rc=0
 "$sim" > out 2> err < /dev/null || rc=$?

@@ -1,22 +1,88 @@
 #pragma once
 // The record file: one unsigned decimal number, the best score so far, with no
 // line end.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace cubefall {
 
 inline constexpr const char* kRecordFile = "result.txt";
 
-// The record stored at `path`. A missing or unreadable file, one that holds no
-// number, a negative number, or one too long to read counts as 0; otherwise
-// the low 16 bits of the number.
+// Where the record file of the running program lives: result.txt in the
+// current folder, or in the folder its host chose (a player's data folder).
+std::string RecordPath();
+
+// The system calls the record goes through. The game always uses the real
+// ones; the tests hand in their own to make a disk fail in ways a real one
+// rarely does on demand (a short write, an interrupted one, a read error).
+struct RecordFileCalls {
+    std::function<ssize_t(int, void*, std::size_t)> read;
+    std::function<ssize_t(int, const void*, std::size_t)> write;
+    std::function<int(int)> fsync;
+    std::function<int(int, mode_t)> fchmod;
+    std::function<int(const char*, const char*)> rename;
+
+    static RecordFileCalls System();
+};
+
+// One record check's hold on the record file at `path`. Lock() takes an
+// advisory lock on `path`.lock beside it, which another game ending at the
+// same moment waits for, so the read, the comparison and the replacement of
+// one game never interleave with another's and the higher score always stays.
+// Unlock() (or the end of the object) lets the other game go on.
+//
+// Read() is the record as the game counts it: a missing file, an empty one,
+// one that holds no number or a negative one, or one too long to read counts
+// as 0; otherwise the low 16 bits of the number at its start. Something in
+// the record's place that is not a regular file, or that cannot be read, also
+// counts as 0, but is never replaced: it may hold a record we could not see.
+//
+// Replace() puts `value` in the record's place all at once: the number goes to
+// a new file beside it, which then takes the old one's place, so an
+// interrupted or failed write leaves the old record as it was. The new file
+// keeps the old one's mode. A missing folder on the way is made first. A file
+// with no write permission for anyone is left alone, even by root. On failure
+// it returns false and says why in `error`.
+//
+// For a test of two games racing, CUBEFALL_TEST_RECORD_DELAY_MS=N makes
+// Replace() wait N milliseconds before its new file takes the old one's place.
+class RecordFile {
+public:
+    explicit RecordFile(std::string path, RecordFileCalls calls = RecordFileCalls::System());
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    void Lock();
+    void Unlock();
+    bool locked() const { return lock_fd_ >= 0; }
+
+    std::uint16_t Read();
+    bool Replace(std::uint16_t value, std::string& error);
+
+private:
+    void RemoveStaleNewFiles() const;
+
+    std::string path_;
+    RecordFileCalls calls_;
+    int lock_fd_ = -1;
+    bool folder_missing_ = false;  // when Lock() was tried
+    bool have_read_ = false;
+    std::uint16_t value_ = 0;
+    bool exists_ = false;  // a file (or a link to one) is in the record's place
+    mode_t mode_ = 0;      // its permission bits
+    std::string keep_;     // not empty: why what is there must not be replaced
+};
+
+// The record at `path`, read without the lock (for a host that shows it).
 std::uint16_t ReadRecord(const std::string& path);
 
-// Replaces the record at `path` with `value`, all at once: the number goes to a
-// new file beside it, which then takes the old one's place, so an interrupted
-// or failed write leaves the old record as it was. On failure returns false
-// and says why in `error`.
-bool WriteRecord(const std::string& path, std::uint16_t value, std::string& error);
+// The record's number at the start of `text`, by the rule above: optional
+// white space, then an unsigned decimal number ("12abc" is 12).
+std::uint16_t ParseRecord(const std::string& text);
 
 }  // namespace cubefall

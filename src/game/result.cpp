@@ -6,6 +6,7 @@
 #include "game/record_file.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
+#include "screen/platform/platform.h"
 #include "screen/platform/services.h"
 
 namespace cubefall {
@@ -25,13 +26,28 @@ void Fanfare() {
 }  // namespace
 
 void Result() {
-    const unsigned record = ReadRecord(kRecordFile);
+    RecordFile file(RecordPath());
+    // Another game ending at this moment waits here until this one has read,
+    // compared and saved, and then compares with what this one saved.
+    file.Lock();
+    const unsigned record = file.Read();
+    RecordCheck& check = platform().record_check;
+    check = RecordCheck{.done = true,
+                        .previous = static_cast<std::uint16_t>(record),
+                        .score = COUNT,
+                        .beaten = false,
+                        .save_error = {}};
     if (!(record < COUNT)) return;
 
     cleardevice();
     std::string error;
-    if (!WriteRecord(kRecordFile, COUNT, error))
+    check.beaten = true;
+    if (!file.Replace(COUNT, error)) {
+        check.save_error = error;
         report_after_graphics("cubefall: the new record was not saved: " + error);
+    }
+    // The celebration below does not hold up another game's record check.
+    file.Unlock();
 
     // Both lines are placed from the first line's width, so they share one anchor.
     const char* title = " VICTORY !!! ";

@@ -16,6 +16,7 @@ import argparse
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -87,7 +88,7 @@ class XServer:
     just as cubefall connects would have cubefall's connection refused."""
 
     def __init__(self, window_manager=False, size="1920x1080"):
-        self.wm = self.server = None
+        self.wm = self.server = self.wm_dir = None
         first = 100 + os.getpid() % 800
         for number in range(first, first + 200):
             if os.path.exists("/tmp/.X%d-lock" % number):
@@ -111,9 +112,15 @@ class XServer:
             wait_for("the X server to answer",
                      lambda: run(["xdotool", "getdisplaygeometry"], env=self.env).returncode == 0, 10)
             if window_manager:
-                self.wm = subprocess.Popen(["openbox"], env=self.env,
+                # Openbox names itself on the display (what wmctrl -m reads)
+                # before it has finished starting, and a window mapped in that
+                # time stays unmapped until some later event wakes it. It runs
+                # its --startup command once it is about to handle requests.
+                self.wm_dir = tempfile.mkdtemp(prefix="cubefall-wm-")
+                ready = os.path.join(self.wm_dir, "ready")
+                self.wm = subprocess.Popen(["openbox", "--startup", "touch " + shlex.quote(ready)], env=self.env,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                wait_for("the window manager", lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 10)
+                wait_for("the window manager to finish starting", lambda: os.path.exists(ready), 10)
         except BaseException:
             self.close()
             raise
@@ -131,6 +138,8 @@ class XServer:
         return line
 
     def close(self):
+        if self.wm_dir:
+            shutil.rmtree(self.wm_dir, ignore_errors=True)
         for p in (self.wm, self.server):
             if p is not None and p.poll() is None:
                 p.terminate()
@@ -160,7 +169,11 @@ class Picture:
         header_size, _, pixmap_format, _, self.width, self.height = h[:6]
         byte_order, bits_per_pixel, self.bytes_per_line = h[7], h[11], h[12]
         masks, ncolors = h[14:17], h[19]
-        check(pixmap_format == 2 and bits_per_pixel == 32, "unexpected screenshot format %r" % (h,))
+        # A window without the focus under a window manager comes with a
+        # header that says 24 bits a pixel, but its rows still hold four bytes
+        # a pixel, as the line length shows.
+        check(pixmap_format == 2 and (bits_per_pixel == 32 or self.bytes_per_line == 4 * self.width),
+              "unexpected screenshot format %r" % (h,))
         self.little = byte_order == 0
         self.shifts = [(m & -m).bit_length() - 1 for m in masks]
         self.pixels = xwd[header_size + 12 * ncolors:]
@@ -243,18 +256,35 @@ def check_field(pic):
 class Game:
     """One run of cubefall in `folder`, its window found by its title."""
 
-    def __init__(self, x, folder, audio_file=None):
+    def __init__(self, x, folder, audio_file=None, args=(), env_changes=None, home=None):
+        """`home` holds the player's XDG folders (settings, data); a fresh one
+        of the test's own when not given, so no test sees another's window
+        settings."""
         self.x = x
         env = dict(x.env, SDL_VIDEODRIVER="x11")
         for v in ("SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "WAYLAND_DISPLAY"):
             env.pop(v, None)
         if audio_file:
-            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file)
+            # SDL's disk writer waits a whole number of milliseconds per block:
+            # 42 for the game's 42.67 ms blocks would make a device whose clock
+            # runs 1.6 % fast, far beyond any sound card's. 43 makes one that
+            # runs a little slow, as a card's own clock may.
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file, SDL_DISKAUDIODELAY="43")
         self.logs = tempfile.mkdtemp(prefix="cubefall-logs-")
+        self.home = home or os.path.join(self.logs, "home")
+        env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                   XDG_STATE_HOME=os.path.join(self.home, ".local", "state"))
+        for k, v in (env_changes or {}).items():
+            if v is None:
+                env.pop(k, None)
+            else:
+                env[k] = v
+        self.env = env
         self.out = open(os.path.join(self.logs, "stdout"), "w+")
         self.err = open(os.path.join(self.logs, "stderr"), "w+")
-        self.proc = subprocess.Popen([CUBEFALL], cwd=folder, env=env, stdout=self.out, stderr=self.err,
-                                     stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen([CUBEFALL] + list(args), cwd=folder, env=env, stdout=self.out,
+                                     stderr=self.err, stdin=subprocess.DEVNULL)
         try:
             self.window = wait_for("the cubefall window", self._find_window, 15)
         except BaseException:

@@ -5,7 +5,7 @@
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert');
 const {
-  FIELD, WHITE, serveSite, launchBrowser, openGame, readScreen, waitForScreen,
+  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, openGame, readScreen, waitForScreen, scoreSeven,
 } = require('./support');
 
 let site;
@@ -23,8 +23,6 @@ after(async () => {
 
 // Seed 2: the first piece enters in column 2, coloured 4, 6, 5 from the top.
 const PIECE_SEED = 2;
-// Seed 10: the first piece is red all through, so dropping it scores 7.
-const LINE_SEED = 10;
 // Seed 32: dropping every piece where it enters fills a column in 11 s, score 0.
 const SHORT_GAME_SEED = 32;
 
@@ -139,15 +137,7 @@ describe('the page', () => {
     };
     const { context, page, errors } = await openGame(browser, site, `?seed=${LINE_SEED}`, listen);
     try {
-      const playLine = async () => {
-        const { result: piece } = await waitForScreen(page, 'the first piece', threeCubes);
-        assert.deepStrictEqual(piece.map((c) => c.colour), [4, 4, 4]);
-        await page.keyboard.press('Space');
-        // Nothing is left in its column, and the next piece has come in.
-        await waitForScreen(page, 'the line to vanish', (_, cubes) =>
-          cubes.length === 3 && cubes.every((c) => c.col !== piece[0].col));
-        await page.keyboard.press('Escape');
-      };
+      const playLine = () => scoreSeven(page);
       const finished = () => page.waitForSelector('#new-game:not([hidden])');
 
       await playLine();

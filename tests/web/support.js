@@ -1,6 +1,7 @@
 // What the browser tests share: the built page served on loopback, Debian's
 // chromium driven by playwright-core, and the canvas read back as the game's
 // sixteen colours and its playfield of cells.
+const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -59,15 +60,80 @@ function chromiumPath() {
 const launchBrowser = () => chromium.launch({ executablePath: chromiumPath() });
 
 // Opens the page in a fresh context (its own storage), collecting uncaught
-// errors; `init` runs in the page before its own scripts, at every load.
-async function openGame(browser, site, query, init) {
+// errors; `init` runs in the page before its own scripts, at every load, and
+// `prepare(page)` before the game's page first loads (at a blank page of the
+// same site, which shares its storage).
+async function openGame(browser, site, query, init, prepare) {
   const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
+  if (prepare) {
+    const blank = site.url('blank.html');
+    await page.route(blank, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>blank</title>' }));
+    await page.goto(blank);
+    await prepare(page);
+  }
   await page.goto(site.url(query));
   return { context, page, errors };
+}
+
+// Stores a record file in the page's storage where the page keeps it (as
+// emscripten's IDBFS lays out the folder /cubefall), made in the page from
+// `record`: {bytes: [...]}, or {fill: 'c', count: N, then: 'text'} for a big
+// one. No record: only the empty folder.
+function storeRecord(page, record) {
+  return page.evaluate((r) => new Promise((done, fail) => {
+    const open = indexedDB.open('/cubefall', 21);
+    open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp');
+    open.onerror = () => fail(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      const transaction = db.transaction(['FILE_DATA'], 'readwrite');
+      if (r) {
+        let contents;
+        if (r.bytes) {
+          contents = new Uint8Array(r.bytes);
+        } else {
+          const tail = new TextEncoder().encode(r.then || '');
+          contents = new Uint8Array(r.count + tail.length);
+          contents.fill(r.fill.charCodeAt(0), 0, r.count);
+          contents.set(tail, r.count);
+        }
+        transaction.objectStore('FILE_DATA').put(
+          { timestamp: new Date(), mode: 0o100644, contents }, '/cubefall/result.txt');
+      }
+      transaction.oncomplete = () => { db.close(); done(); };
+      transaction.onabort = () => fail(transaction.error);
+    };
+  }), record || null);
+}
+
+// Seed 10: the first piece is red all through, so dropping it clears a line
+// and scores 7. Plays that and quits: the record check follows.
+const LINE_SEED = 10;
+async function scoreSeven(page) {
+  const { result: piece } = await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3 && cubes);
+  assert.deepStrictEqual(piece.map((c) => c.colour), [4, 4, 4], 'the red piece of seed 10');
+  await page.keyboard.press('Space');
+  // Nothing is left in its column, and the next piece has come in.
+  await waitForScreen(page, 'the line to vanish', (_, cubes) =>
+    cubes.length === 3 && cubes.every((c) => c.col !== piece[0].col));
+  await page.keyboard.press('Escape');
+}
+
+// The line under the picture once the game is over and a new one is
+// offered; a failure that says so if the game stopped instead.
+async function finalLine(page) {
+  await page.waitForFunction(() => !document.getElementById('new-game').hidden ||
+    /The game stopped/.test(document.getElementById('status').textContent), null,
+  { timeout: 30000 }).catch(() => {
+    throw new Error('timed out waiting for the end of the game and the New game button');
+  });
+  const line = await page.textContent('#status');
+  if (await page.isHidden('#new-game')) assert.fail(`the game did not finish: "${line}"`);
+  return line;
 }
 
 // The canvas as palette indices, one per pixel, row by row; -1 for a colour
@@ -116,5 +182,6 @@ async function waitForScreen(page, what, check, timeoutMs = 8000) {
 }
 
 module.exports = {
-  FIELD, WHITE, serveSite, launchBrowser, openGame, readScreen, cubesOf, waitForScreen,
+  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, openGame, storeRecord, readScreen, cubesOf,
+  waitForScreen, scoreSeven, finalLine,
 };

@@ -20,6 +20,15 @@ public:
     explicit DeadlineSleeper(std::int64_t slack_ns = 20'000'000) : slack_ns_(slack_ns) {}
 
     void sleep_ms(unsigned ms);
+    // The same pause in two steps, for a sleeper that may be woken early:
+    // begin() puts the pause on the chain and returns when it is due (on
+    // the monotonic clock; at or before now when already due).
+    std::int64_t begin(unsigned ms);
+    // Moves the chain `ns` later: time that the player's pause took out of
+    // the game, so the game's clock stands still meanwhile.
+    void shift(std::int64_t ns) {
+        if (have_deadline_) deadline_ns_ += ns;
+    }
     // The game's present moment: where its last pause ended while it runs on
     // from there, the monotonic clock once it has waited for something else.
     // A tone switched at this moment and then given a pause of n ms lasts

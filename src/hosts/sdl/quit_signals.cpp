@@ -14,18 +14,20 @@ namespace {
 std::atomic<int> g_write_fd{-1};
 struct sigaction g_previous_int {};
 struct sigaction g_previous_term {};
+struct sigaction g_previous_hup {};
+bool g_hup_caught = false;
 
-extern "C" void OnQuitSignal(int) {
+extern "C" void OnQuitSignal(int signo) {
     const int saved = errno;
     const int fd = g_write_fd.load();
-    const char byte = 1;
+    const char byte = static_cast<char>(signo);
     if (fd >= 0) (void)!::write(fd, &byte, 1);  // a full pipe already holds a request
     errno = saved;
 }
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
+QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;  // then the signals keep their usual effect
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
@@ -35,7 +37,7 @@ QuitSignals::QuitSignals(std::function<void()> on_signal) : on_signal_(std::move
         char byte;
         for (;;) {
             const ssize_t n = ::read(read_fd_, &byte, 1);
-            if (n == 1) on_signal_();
+            if (n == 1) on_signal_(static_cast<unsigned char>(byte));
             else if (n == 0 || errno != EINTR) break;
         }
     });
@@ -45,12 +47,17 @@ QuitSignals::QuitSignals(std::function<void()> on_signal) : on_signal_(std::move
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, &g_previous_int);
     sigaction(SIGTERM, &sa, &g_previous_term);
+    // A game started with nohup keeps playing when its terminal closes.
+    sigaction(SIGHUP, nullptr, &g_previous_hup);
+    g_hup_caught = g_previous_hup.sa_handler != SIG_IGN;
+    if (g_hup_caught) sigaction(SIGHUP, &sa, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
     if (read_fd_ < 0) return;
     sigaction(SIGINT, &g_previous_int, nullptr);
     sigaction(SIGTERM, &g_previous_term, nullptr);
+    if (g_hup_caught) sigaction(SIGHUP, &g_previous_hup, nullptr);
     const int fd = g_write_fd.exchange(-1);
     ::close(fd);  // the watcher reads the end of the pipe and stops
     watcher_.join();

@@ -1,6 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM end a game the way Esc does, so that a game stopped from
-// a terminal or by the session still gets its record checked. The handler
+// SIGINT, SIGTERM and SIGHUP end a game the way Esc does, so that a game
+// stopped from a terminal, by the session, or by closing the terminal it was
+// started from still gets its record checked. The handler
 // only writes a byte into a pipe; a thread of its own reads it and asks the
 // game to quit.
 #include <functional>
@@ -10,14 +11,15 @@ namespace cubefall {
 
 class QuitSignals {
 public:
-    // Catches the signals until destroyed; `on_signal` runs on the watcher thread.
-    explicit QuitSignals(std::function<void()> on_signal);
+    // Catches the signals until destroyed; `on_signal` runs on the watcher
+    // thread with the signal's number.
+    explicit QuitSignals(std::function<void(int)> on_signal);
     ~QuitSignals();
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
 private:
-    std::function<void()> on_signal_;
+    std::function<void(int)> on_signal_;
     int read_fd_ = -1;
     std::thread watcher_;
 };

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,16 +18,11 @@
 
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/quit_signals.h"
+#include "hosts/sdl/window_icon.h"
 
 namespace cubefall {
 
 namespace {
-
-constexpr int kAudioRate = 48000;
-// Blocks of 43 ms: each block wakes the audio thread, which on a virtual
-// machine costs more than the block's samples do (10 ms blocks took 0.8 % of
-// a core, these 0.2 %). See kSpeaker in sdl_host.h for the latency they need.
-constexpr int kAudioBufferSamples = 2048;
 
 // Sound and display libraries print their own complaints when there is no
 // sound card or no display; the game runs silently then, or says in one line
@@ -65,6 +63,19 @@ std::string VisibleVideoDrivers() {
     return list;
 }
 
+// Keys that only change what other keys mean.
+bool IsModifierKey(SDL_Scancode key) {
+    switch (key) {
+        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_MODE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool Unset(const char* variable) {
     const char* v = std::getenv(variable);
     return v == nullptr || *v == '\0';
@@ -77,9 +88,17 @@ SdlHost::SdlHost(PresentPath path) : path_(path), trace_(Trace::FromEnvironment(
 SdlHost::~SdlHost() { close_all(); }
 
 int SdlHost::run(const std::function<int()>& game) {
-    QuitSignals signals([this] { request_quit(); });
+    // A write to a display that has gone away fails instead of ending the
+    // process, so that the loss reaches the host (see display_lost).
+    std::signal(SIGPIPE, SIG_IGN);
+    QuitSignals signals([this](int signo) {
+        if (signo == SIGHUP) quit_cause_.store(kHangUp);
+        request_quit();
+    });
     video_ok_ = open_display(video_error_);
-    if (video_ok_) open_audio();
+    if (video_ok_) lost_display_.watch(window_);
+    // The window never waits for the sound card: it opens on a thread of its own.
+    if (video_ok_) audio_ = std::make_unique<AudioOutput>(speaker_, trace_.get());
 
     int status = 0;
     std::thread game_thread([&] {
@@ -89,21 +108,49 @@ int SdlHost::run(const std::function<int()>& game) {
             std::cerr << "cubefall: " << e.what() << '\n';
             status = 70;
         }
+        {
+            std::lock_guard<std::mutex> lock(finished_mutex_);
+            game_finished_ = true;
+        }
+        finished_.notify_all();
         notify(kGameDone);
     });
     if (video_ok_) main_loop();
     game_thread.join();
     close_all();
+    if (quit_cause_.load() == kHangUp) {
+        std::cerr << "cubefall: the terminal it was started from was closed; the game was quit\n";
+        status = 1;
+    }
     return status;
 }
 
+// The X server is gone (the session logged out, the server died): the game
+// is quit as by Esc, its record check runs without a picture, and the
+// program ends here, since nothing of the display can be used any more.
+void SdlHost::display_lost() {
+    quit_cause_.store(kDisplayLost);
+    request_quit();
+    {
+        std::unique_lock<std::mutex> lock(finished_mutex_);
+        finished_.wait(lock, [this] { return game_finished_; });
+    }
+    std::cerr << "cubefall: the connection to the display was lost; the game was quit\n";
+    std::cerr.flush();
+    std::_Exit(1);
+}
+
 void SdlHost::request_quit() {
+    quit_requested_.store(true);
+    // A paused game that is closed still runs its record check.
+    pause_.open_for_good();
     {
         std::lock_guard<std::mutex> lock(key_mutex_);
         quit_pending_ = true;
         keys_waiting_.store(true);
     }
     key_arrived_.notify_all();
+    notify(kQuitRequested);
 }
 
 // ---- the main thread ----
@@ -125,15 +172,19 @@ bool SdlHost::open_display(std::string& why) {
     }
     notice_event_ = SDL_RegisterEvents(1);
 
-    // The largest whole enlargement that leaves a margin on the desktop.
-    SDL_Rect usable{0, 0, mode_.width, mode_.height};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    const int scale = std::max(1, std::min(usable.w * 9 / 10 / mode_.width, usable.h * 9 / 10 / mode_.height));
-    window_ = SDL_CreateWindow("cubefall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode_.width * scale,
-                               mode_.height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    // Where the window last closed, or the largest whole enlargement that
+    // fits the desktop (window_memory.h).
+    window_memory_ = std::make_unique<WindowMemory>(mode_.width, mode_.height);
+    const WindowPlace& place = window_memory_->opening();
+    std::uint32_t window_flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (place.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("cubefall", place.x, place.y, place.width, place.height, window_flags);
     std::string no_picture;
     if (window_ != nullptr) {
-        SDL_SetWindowMinimumSize(window_, mode_.width / 2, mode_.height / 2);
+        window_memory_->follow(window_);
+        SetGameIcon(window_);  // before the game's thread starts: the drawing is the game's
+        // Never smaller than the picture, where rows of it would drop out.
+        SDL_SetWindowMinimumSize(window_, mode_.width, mode_.height);
         presenter_ = MakePresenter(window_, mode_.width, mode_.height, path_, no_picture);
     } else {
         no_picture = SDL_GetError();
@@ -152,33 +203,6 @@ bool SdlHost::open_display(std::string& why) {
     damage_.reset(mode_.width, mode_.height);
     SDL_StopTextInput();
     return true;
-}
-
-// Without a sound card the game plays silently: nothing to report.
-void SdlHost::open_audio() {
-    QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kAudioBufferSamples;
-    want.callback = audio_callback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts for the device, and the stream is
-    // always 16-bit mono at 48 kHz as far as the speaker is concerned.
-    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    SDL_PauseAudioDevice(audio_device_, 0);
-}
-
-void SdlHost::audio_callback(void* self, std::uint8_t* stream, int bytes) {
-    auto* host = static_cast<SdlHost*>(self);
-    host->speaker_.render(reinterpret_cast<std::int16_t*>(stream), bytes / 2, MonotonicNs());
 }
 
 void SdlHost::main_loop() {
@@ -210,12 +234,26 @@ void SdlHost::handle(const SDL_Event& event) {
                 break;
             }
             case kShow:
+                in_game_ = true;
                 SDL_ShowWindow(window_);
                 repaint_all();
                 break;
             case kScreenClosed:
-                SDL_SetWindowFullscreen(window_, 0);
-                SDL_HideWindow(window_);
+                // The window stays for the screen between games; it closes
+                // when the program ends.
+                in_game_ = false;
+                if (hold_ != Hold::kHelp) end_hold();
+                break;
+            case kGameOver:
+                game_over_ = true;
+                update_title();
+                break;
+            case kGameOverEnded:
+                game_over_ = false;
+                update_title();
+                break;
+            case kQuitRequested:
+                end_hold();
                 break;
             case kGameDone:
                 game_done_ = true;
@@ -240,6 +278,18 @@ void SdlHost::handle(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     repaint_all();
                     break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    had_focus_ = true;
+                    break;
+                // A game the player has turned away from waits for them. A
+                // window that never had the focus (no window manager to give
+                // it) is not paused for lacking it.
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (had_focus_ && in_game_ && hold_ == Hold::kNone) start_hold(Hold::kFocus);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (in_game_ && hold_ == Hold::kNone) start_hold(Hold::kFocus);
+                    break;
                 default:
                     break;
             }
@@ -259,6 +309,20 @@ void SdlHost::key_down(const SDL_Event& event) {
     // The window's own keys: the game never sees them.
     if (key.scancode == SDL_SCANCODE_F11 || (enter && (key.mod & KMOD_ALT) != 0)) {
         if (!event.key.repeat) toggle_fullscreen();
+        return;
+    }
+    // As on the PC, the key that ends a pause is not the game's. Shift, Ctrl
+    // and the like alone do not end it, nor does a held key repeating.
+    if (hold_ != Hold::kNone) {
+        if (!event.key.repeat && !IsModifierKey(key.scancode)) end_hold();
+        return;
+    }
+    if (key.scancode == SDL_SCANCODE_PAUSE) {
+        if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
+        return;
+    }
+    if (key.scancode == SDL_SCANCODE_F1) {
+        if (!event.key.repeat) start_hold(Hold::kHelp);
         return;
     }
     const std::uint16_t word = BiosKeyWord(key.scancode, key.sym, key.mod);
@@ -285,6 +349,34 @@ void SdlHost::repaint_all() {
     want_present_ = true;
 }
 
+void SdlHost::start_hold(Hold hold) {
+    hold_ = hold;
+    pause_.set_paused(true);
+    if (hold == Hold::kHelp) repaint_all();
+    update_title();
+}
+
+void SdlHost::end_hold() {
+    if (hold_ == Hold::kNone) return;
+    const bool help = hold_ == Hold::kHelp;
+    hold_ = Hold::kNone;
+    pause_.set_paused(false);
+    help_shown_.clear();
+    if (help) repaint_all();
+    update_title();
+}
+
+void SdlHost::update_title() {
+    const char* title = "cubefall";
+    if (hold_ == Hold::kHelp)
+        title = "cubefall - help (any key goes back)";
+    else if (hold_ != Hold::kNone)
+        title = "cubefall - paused (any key goes on)";
+    else if (game_over_)
+        title = "cubefall - game over (any key goes on)";
+    SDL_SetWindowTitle(window_, title);
+}
+
 void SdlHost::present() {
     want_present_ = false;
     // A hidden or minimised window shows nothing; it is painted whole again
@@ -293,11 +385,20 @@ void SdlHost::present() {
     if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
     if (damage_.empty() && !repaint_all_) return;
     const std::int64_t start = MonotonicNs();
+    // The help is drawn over the picture, never into the game's screen.
+    const std::vector<std::uint8_t>* picture = &shown_;
+    if (hold_ == Hold::kHelp) {
+        Framebuffer help(mode_.width, mode_.height);
+        DrawHelp(help, shown_);
+        help_shown_ = help.pixels();
+        picture = &help_shown_;
+        repaint_all_ = true;
+    }
     // At most one present per refresh on the whole, but one more may follow
     // at once: a key's effect just after a fall step is shown without
     // waiting for the next refresh.
     present_slot_ns_ = std::max(present_slot_ns_ + refresh_ns_, start - refresh_ns_);
-    const bool ok = presenter_->present(shown_, damage_, repaint_all_);
+    const bool ok = presenter_->present(*picture, damage_, repaint_all_);
     damage_.clear();
     // A window that could not be painted (its surface went while it was
     // resized) is painted whole at the next chance.
@@ -308,15 +409,22 @@ void SdlHost::present() {
                      presenter_->uploaded());
 }
 
+void SdlHost::save_window_settings() {
+    if (window_memory_ != nullptr) window_memory_->save();
+}
+
 void SdlHost::close_all() {
-    if (audio_device_ != 0) {
-        SDL_CloseAudioDevice(audio_device_);
-        audio_device_ = 0;
-    }
+    save_window_settings();
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);  // give the desktop its mode back
     presenter_.reset();
+    window_memory_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
+    // After the window, so that a quit shows at once even while the sound
+    // card is still opening; an open that does not end keeps SDL up (and
+    // audio_ says so to any later call) until the process ends.
+    if (audio_ != nullptr && !audio_->close()) return;
+    audio_.reset();
     SDL_Quit();
 }
 
@@ -339,28 +447,59 @@ void SdlHost::open_screen(const Framebuffer& screen) {
 }
 
 void SdlHost::close_screen() {
+    if (screen_ != nullptr) last_picture_ = screen_->pixels();
     screen_ = nullptr;
     notify(kScreenClosed);
 }
 
 void SdlHost::delay(unsigned ms) {
     publish_frame();
-    if (!trace_) {
-        sleeper_.sleep_ms(ms);
-        return;
+    hold_while_paused();
+    if (trace_) {
+        const std::int64_t start = MonotonicNs();
+        if (traced_woke_ns_ != 0) traced_busy_ns_ += start - traced_woke_ns_;
+        ++traced_pauses_;
+        traced_pause_ms_ += ms;
     }
-    const std::int64_t start = MonotonicNs();
-    if (traced_woke_ns_ != 0) traced_busy_ns_ += start - traced_woke_ns_;
-    ++traced_pauses_;
-    traced_pause_ms_ += ms;
-    sleeper_.sleep_ms(ms);
-    traced_woke_ns_ = MonotonicNs();
+    std::int64_t due = sleeper_.begin(ms);
+    // Already due (the game is catching up after a late wake-up): no sleep.
+    // Otherwise a pause that begins mid-sleep holds the game, and the sleep
+    // then goes on for what was left of it.
+    if (due > MonotonicNs())
+        while (!pause_.sleep_until(due)) due += hold_while_paused();
+    if (trace_) traced_woke_ns_ = MonotonicNs();
 }
 
-std::uint32_t SdlHost::seconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+// The player's pause, on the game's thread. The game's clock stands still
+// meanwhile: the chain of pauses moves on by the time held, so no fall step
+// comes early and no pause is cut short. The speaker is silent while the
+// game is held, and a tone that was sounding comes back for what is left of
+// it, since its end is a pause's end that moved on too.
+std::int64_t SdlHost::hold_while_paused() {
+    if (!pause_.paused()) return 0;
+    publish_frame();
+    const std::int64_t start = std::max(MonotonicNs(), last_switch_ns_);
+    if (sounding_hz_ != 0) speaker_.set(start, 0);
+    pause_.hold();
+    const std::int64_t end = std::max(MonotonicNs(), start);
+    sleeper_.shift(end - start);
+    if (sounding_hz_ != 0) speaker_.set(end, sounding_hz_);
+    last_switch_ns_ = end;
+    return end - start;
+}
+
+// The game seeds its pieces from the clock's seconds; a new game started
+// within the same second as the last one still gets a seed of its own.
+std::uint32_t SdlHost::seconds() {
+    auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    if (last_seed_seconds_ != 0 && now <= last_seed_seconds_) now = last_seed_seconds_ + 1;
+    last_seed_seconds_ = now;
+    return now;
+}
 
 void SdlHost::pump_keys(KeyBuffer& buffer) {
     publish_frame();
+    hold_while_paused();
     move_keys(buffer);
 }
 
@@ -373,12 +512,24 @@ void SdlHost::wait_for_key(KeyBuffer& buffer) {
         }
         move_keys(buffer);
     }
+    if (waiting_after_game_) {
+        waiting_after_game_ = false;
+        notify(kGameOverEnded);
+    }
+}
+
+void SdlHost::game_event(GameEvent event) {
+    if (event != GameEvent::RunEnded) return;
+    waiting_after_game_ = true;  // the final picture now waits for its key
+    notify(kGameOver);
 }
 
 void SdlHost::tone(unsigned hz) {
+    sounding_hz_ = hz;
+    last_switch_ns_ = sleeper_.now_ns();
     // On the game's clock, so that a tone lasts the pauses the game makes
     // while it sounds, to the sample.
-    if (audio_device_ != 0) speaker_.set(sleeper_.now_ns(), hz);
+    if (audio_ != nullptr && audio_->playing()) speaker_.set(sleeper_.now_ns(), hz);
 }
 
 void SdlHost::publish_frame() {
@@ -413,8 +564,65 @@ void SdlHost::move_keys(KeyBuffer& buffer) {
     keys_waiting_.store(quit_pending_);
 }
 
+void SdlHost::show_own_screen(const Framebuffer& screen) {
+    screen_ = &screen;
+    published_generation_ = screen.generation() - 1;
+    publish_everything_ = true;
+    publish_frame();
+}
+
+std::uint16_t SdlHost::wait_for_own_key(std::int64_t until_ns) {
+    std::unique_lock<std::mutex> lock(key_mutex_);
+    const auto ready = [this] { return !arrived_keys_.empty() || quit_pending_; };
+    if (until_ns == 0) {
+        key_arrived_.wait(lock, ready);
+    } else if (!key_arrived_.wait_until(
+                   lock, std::chrono::steady_clock::time_point{std::chrono::nanoseconds(until_ns)}, ready)) {
+        return 0;
+    }
+    if (quit_pending_) {
+        quit_pending_ = false;
+        keys_waiting_.store(!arrived_keys_.empty());
+        return kQuitKey;
+    }
+    const std::uint16_t word = arrived_keys_.front();
+    arrived_keys_.pop_front();
+    keys_waiting_.store(!arrived_keys_.empty());
+    return word;
+}
+
+bool SdlHost::offer_another_game(const GameSummary& game) {
+    if (!video_ok_) return false;
+    Framebuffer screen(mode_.width, mode_.height);
+    DrawBetweenGames(screen, game);
+    show_own_screen(screen);
+    bool again = false;
+    for (;;) {
+        const std::uint16_t word = wait_for_own_key(0);
+        if (quit_requested()) break;
+        const unsigned character = word & 0xFF;
+        if (character == '\r' || character == ' ') {
+            again = true;
+            break;
+        }
+        if (character == 0x1B) break;
+    }
+    screen_ = nullptr;
+    return again;
+}
+
+void SdlHost::show_record_not_saved(const std::string& why) {
+    if (!video_ok_ || quit_requested()) return;
+    Framebuffer screen(mode_.width, mode_.height);
+    DrawRecordNotSaved(screen, last_picture_, why);
+    show_own_screen(screen);
+    wait_for_own_key(MonotonicNs() + 2'000'000'000);
+    screen_ = nullptr;
+}
+
 void SdlHost::notify(Notice notice) {
-    if (!video_ok_) return;
+    // Once the display is gone, waking the window's thread would write to it.
+    if (!video_ok_ || quit_cause_.load() == kDisplayLost) return;
     SDL_Event event{};
     event.type = notice_event_;
     event.user.code = notice;

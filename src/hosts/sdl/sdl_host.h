@@ -25,11 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "hosts/sdl/audio_output.h"
 #include "hosts/sdl/deadline_sleep.h"
+#include "hosts/sdl/display_lost.h"
 #include "hosts/sdl/frame_mailbox.h"
+#include "hosts/sdl/host_screens.h"
+#include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/trace.h"
+#include "hosts/sdl/window_memory.h"
 #include "screen/platform/host.h"
 
 struct SDL_Window;
@@ -55,6 +60,16 @@ public:
     // SIGINT or SIGTERM came). It reaches the game as an Esc key, which is
     // kept back until the keyboard buffer has room for it.
     void request_quit();
+    // Whether the player asked to leave that way at any time so far.
+    bool quit_requested() const { return quit_requested_.load(); }
+
+    // The game's thread, between games (after graphics mode is left): shows
+    // how the game went and waits for the player's choice. True for a new
+    // game (Enter or Space), false for leaving (Esc, closing the window).
+    bool offer_another_game(const GameSummary& game);
+    // The game's thread, after a quit key: tells the player in the window
+    // that the new record was not saved, for two seconds or until a key.
+    void show_record_not_saved(const std::string& why);
 
     // The game's thread.
     std::optional<ScreenMode> detect_screen(std::string& why) override;
@@ -65,26 +80,37 @@ public:
     void pump_keys(KeyBuffer& buffer) override;
     void wait_for_key(KeyBuffer& buffer) override;
     void tone(unsigned hz) override;
+    void game_event(GameEvent event) override;
 
 private:
-    enum Notice { kFrame, kShow, kScreenClosed, kGameDone };
+    enum Notice { kFrame, kShow, kScreenClosed, kGameDone, kGameOver, kGameOverEnded, kQuitRequested };
+    // What holds the game, as the window's thread sees it.
+    enum class Hold { kNone, kPauseKey, kFocus, kHelp };
 
     // The main thread.
     bool open_display(std::string& why);
-    void open_audio();
     void main_loop();
     void handle(const SDL_Event& event);
     void key_down(const SDL_Event& event);
     void present();
     void toggle_fullscreen();
     void repaint_all();
+    void start_hold(Hold hold);
+    void end_hold();
+    void update_title();
+    [[noreturn]] void display_lost();
     void close_all();
-    static void audio_callback(void* self, std::uint8_t* stream, int bytes);
+    // Keeps the window's size, place and fullscreen for the next run, if it
+    // is shown; before it leaves fullscreen or hides.
+    void save_window_settings();
 
     // The game's thread.
     void publish_frame();
     void move_keys(KeyBuffer& buffer);
     void notify(Notice notice);
+    std::int64_t hold_while_paused();
+    void show_own_screen(const Framebuffer& screen);
+    std::uint16_t wait_for_own_key(std::int64_t until_ns);
 
     // Set up before the game starts, read-only afterwards.
     bool video_ok_ = false;
@@ -93,7 +119,8 @@ private:
     PresentPath path_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
-    std::uint32_t audio_device_ = 0;
+    std::unique_ptr<WindowMemory> window_memory_;
+    std::unique_ptr<AudioOutput> audio_;  // set up before the game starts, the sound card opening meanwhile
     ScreenMode mode_{640, 480};
     std::unique_ptr<Trace> trace_;  // CUBEFALL_TRACE, or none
 
@@ -107,12 +134,30 @@ private:
     std::deque<std::uint16_t> arrived_keys_;
     bool quit_pending_ = false;
     std::atomic<bool> keys_waiting_{false};
+    std::atomic<bool> quit_requested_{false};
+    // Why the player's game was quit from outside, when it says more than a
+    // closed window: the terminal hung up, or the display went away.
+    enum QuitCause { kNoCause, kHangUp, kDisplayLost };
+    std::atomic<int> quit_cause_{kNoCause};
+    LostDisplayWatch lost_display_{[this] { display_lost(); }};
+    std::mutex finished_mutex_;
+    std::condition_variable finished_;
+    bool game_finished_ = false;
+
+    // The player's pause: started and ended by the window's thread, held on
+    // the game's.
+    PauseGate pause_;
 
     // The game's thread.
     const Framebuffer* screen_ = nullptr;
+    std::vector<std::uint8_t> last_picture_;  // the game's, as graphics mode was left
     std::uint64_t published_generation_ = 0;
     bool publish_everything_ = false;
     DeadlineSleeper sleeper_;
+    unsigned sounding_hz_ = 0;         // what the game last set the speaker to
+    std::int64_t last_switch_ns_ = 0;  // when, on the stream's clock
+    bool waiting_after_game_ = false;
+    std::uint32_t last_seed_seconds_ = 0;
     // A sound block covers 43 ms of the game's clock from 60 ms back, so a
     // switch may come up to 17 ms late and still fall on its own sample; a
     // stream that runs ahead by more than 10 ms is put back at once, so that
@@ -131,6 +176,11 @@ private:
     std::uint64_t shown_number_ = 0;
     bool repaint_all_ = true;
     bool game_done_ = false;
+    bool in_game_ = false;      // the game's screen is shown
+    bool game_over_ = false;    // its final picture waits for a key
+    bool had_focus_ = false;    // a window that never had it is not paused for losing it
+    Hold hold_ = Hold::kNone;
+    std::vector<std::uint8_t> help_shown_;  // the help over the picture, while it is up
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t refresh_ns_ = 16'666'667;

@@ -19,7 +19,75 @@ var CubefallPage = (function () {
   let keyWaiter = null;
   let playing = true;
 
-  let storageWorks = true;
+  // The record file lives in the browser's IndexedDB, laid out as emscripten's
+  // IDBFS lays out a folder, so that records kept by earlier pages still load:
+  // a database named after the folder, one store of entries keyed by path,
+  // each {timestamp, mode, contents}. The page reads and stores the one file
+  // itself, to hand the game only the number it holds and to hear when the
+  // browser refuses to store it (a full quota shows only as an abandoned
+  // transaction, which IDBFS would wait on for ever).
+  const RECORD_FILE = 'result.txt';
+  const RECORD_KEY = RECORD_FOLDER + '/' + RECORD_FILE;
+  const DB_VERSION = 21;
+  const DB_STORE = 'FILE_DATA';
+  let records = null; // the open database; null while the browser keeps none
+  let ignoredRecord = false; // the stored record was not text
+  let saveError = ''; // why the new record was not stored
+
+  function openRecords() {
+    return new Promise((done, fail) => {
+      const request = indexedDB.open(RECORD_FOLDER, DB_VERSION);
+      request.onupgradeneeded = () => {
+        const db = request.result;
+        const store = db.objectStoreNames.contains(DB_STORE)
+          ? request.transaction.objectStore(DB_STORE) : db.createObjectStore(DB_STORE);
+        if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      request.onsuccess = () => done(request.result);
+      request.onerror = () => fail(request.error);
+    });
+  }
+
+  // Runs one request (`ask(store)` makes it) in a transaction of its own and
+  // gives its result once the browser has committed the transaction: a write
+  // counts only then.
+  function transact(mode, ask) {
+    return new Promise((done, fail) => {
+      const transaction = records.transaction([DB_STORE], mode);
+      let request = null;
+      transaction.oncomplete = () => done(request.result);
+      transaction.onabort = () => fail(transaction.error || (request && request.error) ||
+                                       new Error('the browser abandoned the write'));
+      try {
+        request = ask(transaction.objectStore(DB_STORE));
+      } catch (e) {
+        fail(e);
+        try {
+          transaction.abort();
+        } catch (over) { // it had ended already
+        }
+      }
+    });
+  }
+
+  // The game's copy of the stored record: only the number the stored bytes
+  // mean to the game, however many there are.
+  function placeRecord(entry) {
+    if (entry === undefined) return; // no record yet
+    const contents = entry && entry.contents;
+    const bytes = ArrayBuffer.isView(contents)
+      ? new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength) : null;
+    const record = bytes ? CubefallRecordText.value(bytes) : 0;
+    ignoredRecord = record === 0 && !(bytes && CubefallRecordText.isText(bytes));
+    FS.writeFile(RECORD_FILE, String(record));
+  }
+
+  // The browser's reason, as it gives it.
+  function refusal(error) {
+    const why = error && error.name && error.message
+      ? error.name + ': ' + error.message.replace(/\.$/, '') : String(error);
+    return 'the browser refused to store it (' + why + ')';
+  }
 
   const say = (text) => { if (line) line.textContent = text; };
 
@@ -120,19 +188,22 @@ var CubefallPage = (function () {
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
-    // The record file lives in the browser's IndexedDB; it is read in before
-    // the game starts, which runs in that folder.
+    // The record is read in from the browser's storage before the game
+    // starts, which runs in the record's folder.
     FS.mkdir(RECORD_FOLDER);
-    FS.mount(IDBFS, {}, RECORD_FOLDER);
     FS.chdir(RECORD_FOLDER);
     addRunDependency('cubefall-records');
-    FS.syncfs(true, (error) => {
-      if (error) {
-        storageWorks = false;
+    openRecords()
+      .then((db) => {
+        records = db;
+        return transact('readonly', (store) => store.get(RECORD_KEY));
+      })
+      .then(placeRecord)
+      .catch((error) => {
+        records = null;
         console.warn('cubefall: the record cannot be kept in this browser:', error);
-      }
-      removeRunDependency('cubefall-records');
-    });
+      })
+      .then(() => removeRunDependency('cubefall-records'));
   });
   // The program ends with exit(), which unwinds by throwing ExitStatus; after
   // a pause that waited on a promise, that throw arrives as a rejection.
@@ -175,22 +246,38 @@ var CubefallPage = (function () {
       return text !== null && /^\d{1,10}$/.test(text) && Number(text) < 2 ** 32 ? Number(text) : -1;
     },
 
-    saveRecords() {
-      return new Promise((done) => {
-        if (!storageWorks) return done();
-        FS.syncfs(false, (error) => {
-          if (error) console.warn('cubefall: the record was not stored:', error);
-          done();
-        });
+    // After a game that wrote a new record: the file goes to the browser's
+    // storage, or saveError says why not.
+    saveRecord() {
+      if (!records) return Promise.resolve();
+      let entry;
+      try {
+        const stat = FS.stat(RECORD_FILE);
+        entry = { timestamp: stat.mtime, mode: stat.mode, contents: FS.readFile(RECORD_FILE) };
+      } catch (e) {
+        saveError = 'cannot read ' + RECORD_FILE + ' back (' + e + ')';
+        return Promise.resolve();
+      }
+      return transact('readwrite', (store) => store.put(entry, RECORD_KEY)).catch((error) => {
+        console.warn('cubefall: the record was not stored:', error);
+        saveError = refusal(error);
       });
     },
 
-    finished(status, record) {
+    // `gameError`: why the game itself could not write the new record.
+    finished(status, record, score, beaten, gameError) {
       playing = false;
       setSpeaker(0, performance.now());
-      let text = status === 3 ? 'The game could not start: see the console. '
-                              : 'Best score so far: ' + record + '. ';
-      if (!storageWorks) text += '(This browser keeps no record after the page closes.) ';
+      let text = '';
+      if (status === 3) {
+        text = 'The game could not start: see the console. ';
+      } else {
+        if (ignoredRecord) text += 'The stored record is not text: ignoring it. ';
+        const why = gameError || saveError;
+        text += beaten && why ? 'The new record, ' + score + ', was not saved: ' + why + '. '
+                              : 'Best score so far: ' + (beaten ? score : record) + '. ';
+      }
+      if (!records) text += '(This browser keeps no record after the page closes.) ';
       say(text);
       if (newGame) {
         newGame.hidden = false;

@@ -157,9 +157,14 @@ void outtextxy(int x, int y, const char* text) {
         case BOTTOM_TEXT: y -= h; break;
         default: break;
     }
-    const std::uint8_t colour = as_colour(state().draw_colour);
-    for (const char* c = text; *c != '\0'; ++c, x += 8 * size)
-        draw_glyph(*fb, x, y, static_cast<unsigned char>(*c), size, colour);
+    draw_text(*fb, x, y, text, size, as_colour(state().draw_colour));
+}
+
+void draw_text(Framebuffer& fb, int x, int y, std::string_view text, int size, std::uint8_t colour) {
+    for (const char c : text) {
+        draw_glyph(fb, x, y, static_cast<unsigned char>(c), size, colour);
+        x += 8 * size;
+    }
 }
 
 void report_after_graphics(const std::string& line) {

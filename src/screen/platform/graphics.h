@@ -1,7 +1,9 @@
 #pragma once
 // The 16-colour graphics service the game draws with: the screen is a grid of
 // palette indices, and what was painted can be read back exactly.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace cubefall {
 
@@ -41,6 +43,11 @@ void settextjustify(int horizontal, int vertical);
 void outtextxy(int x, int y, const char* text);
 int textwidth(const char* text);
 int textheight(const char* text);
+
+class Framebuffer;
+// Text in the 8x8 font at `size`, its top-left corner at x, y, drawn onto
+// any screen the way outtextxy draws it (for a host's own screens).
+void draw_text(Framebuffer& fb, int x, int y, std::string_view text, int size, std::uint8_t colour);
 
 // Holds a line for stderr until graphics mode is left (at once when not in it).
 void report_after_graphics(const std::string& line);

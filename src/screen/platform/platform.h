@@ -27,6 +27,16 @@ struct GraphicsState {
     std::string error;  // why graphics mode could not be entered
 };
 
+// What the last record check found, for a host that tells the player after
+// the game (the game itself says nothing when a record cannot be saved).
+struct RecordCheck {
+    bool done = false;
+    std::uint16_t previous = 0;  // the record the check read
+    std::uint16_t score = 0;     // the score it compared with it
+    bool beaten = false;         // the score replaced the record...
+    std::string save_error;      // ...or, when not empty, failed to
+};
+
 class Platform {
 public:
     explicit Platform(Host& host) : host(host) {}
@@ -39,6 +49,9 @@ public:
     GraphicsState graphics;
     KeyBuffer keys;
     std::uint32_t random_state = 1;
+    // The folder the record file lives in; empty for the current folder.
+    std::string record_folder;
+    RecordCheck record_check;
     // Lines for stderr that must wait until graphics mode is left.
     std::vector<std::string> deferred_messages;
 

@@ -18,10 +18,25 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// libpng's reason for giving up, kept for the caller's message instead of
+// printed on stderr; the jump back to Encode's setjmp is libpng's own.
+struct PngFailure {
+    char message[128];
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
 // Everything that libpng may jump out of lives here, with plain locals only,
 // so that the jump back to setjmp skips no destructor.
-bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row, std::size_t row_bytes) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row, std::size_t row_bytes,
+            PngFailure* failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
@@ -55,17 +70,32 @@ bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row
 }  // namespace
 
 bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error) {
+    if (path.empty()) {
+        error = "cannot write a picture: no file name given";
+        return false;
+    }
+    errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<png_byte> row(static_cast<std::size_t>(screen.width() + 1) / 2);
-    if (!Encode(file.get(), screen.pixels().data(), screen.width(), screen.height(), row.data(), row.size()) ||
-        std::fflush(file.get()) != 0) {
-        error = "cannot write " + path;
+    errno = 0;  // fopen may leave one behind even when it succeeds
+    // The reason of the first step that fails: a write's errno (a full disk),
+    // else libpng's own message.
+    auto failed = [&](const char* fallback) {
+        error = "cannot write " + path + ": " + (errno ? std::strerror(errno) : fallback);
         return false;
-    }
+    };
+    std::vector<png_byte> row(static_cast<std::size_t>(screen.width() + 1) / 2);
+    PngFailure failure{};
+    if (!Encode(file.get(), screen.pixels().data(), screen.width(), screen.height(), row.data(), row.size(),
+                &failure))
+        return failed(failure.message[0] ? failure.message : "the picture could not be made");
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return failed("write failed");
+    // Closing writes what is left and may fail on its own (a full disk, a
+    // network folder); only then is the picture known to be there.
+    if (std::fclose(file.release()) != 0) return failed("close failed");
     return true;
 }
 

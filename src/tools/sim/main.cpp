@@ -1,7 +1,10 @@
 // cubefall-sim: plays one game headless from a scenario script and reports
 // how it stood when it stopped.
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "tools/picture/png_writer.h"
@@ -11,16 +14,37 @@
 namespace {
 
 constexpr const char* kUsage = "usage: cubefall-sim [--png FILE] [--final-png FILE] SCRIPT|-";
+constexpr const char* kStatuses =
+    "exit status: the game's own (1 after a quit key, 0 otherwise), 2 for a bad script,\n"
+    "4 when the report or a picture cannot be written";
 
-int Fail(const std::string& message) {
+// Apart from the game's own 0 and 1, so that a caller can tell a script it
+// must mend from a disk that is full.
+constexpr int kBadScript = 2;
+constexpr int kCannotWrite = 4;
+
+int Fail(const std::string& message, int status = kBadScript) {
     std::cerr << "cubefall-sim: " << message << '\n';
-    return 2;
+    return status;
+}
+
+// Through stdio, so that a write that fails (a full disk, stdout closed) is
+// seen with its reason instead of lost.
+bool WriteOut(const std::string& what, const std::string& text, std::string& error) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+        std::ferror(stdout)) {
+        error = "cannot write " + what + ": " + (errno ? std::strerror(errno) : "write failed");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string png, final_png, script;
+    std::optional<std::string> png, final_png;
+    std::string script;
     bool have_script = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -31,7 +55,9 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return Fail(std::string("--final-png needs a file name\n") + kUsage);
             final_png = argv[++i];
         } else if (arg == "--help") {
-            std::cout << kUsage << '\n';
+            std::string error;
+            if (!WriteOut("the help", std::string(kUsage) + '\n' + kStatuses + '\n', error))
+                return Fail(error, kCannotWrite);
             return 0;
         } else if (!have_script && (arg == "-" || arg.empty() || arg[0] != '-')) {
             script = arg;
@@ -44,24 +70,15 @@ int main(int argc, char** argv) {
 
     cubefall::Scenario scenario;
     std::string error;
-    bool parsed = false;
-    if (script == "-") {
-        parsed = cubefall::ParseScenario(std::cin, scenario, error);
-    } else {
-        std::ifstream in(script);
-        if (!in) return Fail("cannot read " + script);
-        parsed = cubefall::ParseScenario(in, scenario, error);
-    }
-    if (!parsed) return Fail(script + ": " + error);
+    if (!cubefall::LoadScenario(script, scenario, error)) return Fail(error);
 
     const cubefall::ReplayResult result = cubefall::Replay(scenario);
-    std::cout << cubefall::FormatReport(result);
-    std::cout.flush();
-    if (!png.empty() && result.stop && result.stop->screen) {
-        if (!cubefall::WritePng(png, *result.stop->screen, error)) return Fail(error);
+    if (!WriteOut("the report", cubefall::FormatReport(result), error)) return Fail(error, kCannotWrite);
+    if (png && result.stop && result.stop->screen) {
+        if (!cubefall::WritePng(*png, *result.stop->screen, error)) return Fail(error, kCannotWrite);
     }
-    if (!final_png.empty() && result.final_screen) {
-        if (!cubefall::WritePng(final_png, *result.final_screen, error)) return Fail(error);
+    if (final_png && result.final_screen) {
+        if (!cubefall::WritePng(*final_png, *result.final_screen, error)) return Fail(error, kCannotWrite);
     }
     return result.exit_status;
 }

@@ -1,9 +1,17 @@
 #include "tools/sim/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <streambuf>
 
 namespace cubefall {
 
@@ -30,11 +38,81 @@ public:
     std::string message;
 };
 
+// A script too big as a whole, past any one line.
+class SizeError {};
+
 template <typename T>
 T Need(const std::optional<T>& v, const std::string& what) {
     if (!v) throw LineError(what);
     return *v;
 }
+
+// Takes the next line of the script into `line`, without its ending ("\n" or
+// "\r\n"); false at the end of the script. A byte at a time straight from the
+// stream's buffer, so that a line without end (a device, a file of junk) is
+// refused as soon as it passes the limit instead of being held whole.
+bool NextLine(std::streambuf* buf, std::string& line, std::size_t& total) {
+    using Traits = std::streambuf::traits_type;
+    line.clear();
+    if (!buf) return false;
+    bool any = false;
+    for (;;) {
+        const Traits::int_type c = buf->sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) return any;
+        if (++total > kScriptMaxBytes) throw SizeError();
+        any = true;
+        const char ch = Traits::to_char_type(c);
+        if (ch == '\n') break;
+        if (ch == '\0') throw LineError("holds a NUL byte");
+        line += ch;
+        // One byte more than the limit may only be the '\r' of a "\r\n".
+        if (line.size() > kScriptMaxLineChars && !(line.size() == kScriptMaxLineChars + 1 && ch == '\r'))
+            throw LineError("longer than " + std::to_string(kScriptMaxLineChars) + " characters");
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// Hands a script over from a file descriptor a chunk at a time, and keeps the
+// reason a read failed, which a stream would otherwise take for its end.
+class FdScriptBuf : public std::streambuf {
+public:
+    explicit FdScriptBuf(int fd) : fd_(fd) {}
+    int read_errno() const { return read_errno_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (read_errno_ != 0) return traits_type::eof();
+        ssize_t n;
+        do n = ::read(fd_, chunk_.data(), chunk_.size());
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n < 0) read_errno_ = errno;
+            return traits_type::eof();
+        }
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    int fd_;
+    int read_errno_ = 0;
+    std::array<char, 64 * 1024> chunk_{};
+};
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -77,11 +155,12 @@ bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
     Scenario s;
     bool seen_screen = false, seen_seed = false;
     std::string text;
+    std::size_t total = 0;
     int number = 0;
     try {
-        while (std::getline(in, text)) {
+        for (;;) {
             ++number;
-            if (!text.empty() && text.back() == '\r') text.pop_back();
+            if (!NextLine(in.rdbuf(), text, total)) break;
             std::istringstream words(text);
             std::vector<std::string> w;
             for (std::string word; words >> word;) w.push_back(word);
@@ -130,6 +209,44 @@ bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
         }
     } catch (const LineError& e) {
         error = "line " + std::to_string(number) + ": " + e.message;
+        return false;
+    } catch (const SizeError&) {
+        error = "more than " + std::to_string(kScriptMaxBytes >> 20) + " MB";
+        return false;
+    }
+    out = std::move(s);
+    return true;
+}
+
+bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {
+    const bool from_stdin = path == "-";
+    const std::string name = from_stdin ? "stdin" : path;
+    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = name + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    const FdCloser closer(from_stdin ? -1 : fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno == EBADF ? name + ": is closed" : name + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = name + ": is a folder";
+        return false;
+    }
+    FdScriptBuf buf(fd);
+    std::istream in(&buf);
+    Scenario s;
+    const bool parsed = ParseScenario(in, s, error);
+    // A failed read ends the stream early; what was read before it proves nothing.
+    if (buf.read_errno() != 0) {
+        error = name + ": cannot be read: " + std::strerror(buf.read_errno());
+        return false;
+    }
+    if (!parsed) {
+        error = name + ": " + error;
         return false;
     }
     out = std::move(s);

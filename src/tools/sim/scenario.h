@@ -1,6 +1,7 @@
 #pragma once
 // A scenario for one headless game: the screen, the seed, a starting board and
 // score, the keys the player presses and when, and where to stop.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -22,9 +23,23 @@ struct Scenario {
     std::optional<std::uint64_t> until;
 };
 
-// Reads a scenario script. On a bad line returns false with a message that
-// names the line in `error`.
+// What a script may hold at most. Recordings of games come from other
+// players, so a file of junk must be refused before it fills memory: these are
+// far beyond any game played by hand or recorded.
+inline constexpr std::size_t kScriptMaxBytes = 16u << 20;
+inline constexpr std::size_t kScriptMaxLineChars = 4096;  // not counting its ending
+
+// Reads a scenario script a line at a time, never holding more than one line.
+// On a bad line (a NUL byte, longer than kScriptMaxLineChars, or a directive
+// that does not read) returns false with a message that names the line in
+// `error`; on a script of more than kScriptMaxBytes, with "more than 16 MB".
 bool ParseScenario(std::istream& in, Scenario& out, std::string& error);
+
+// Reads the scenario script at `path`, or on stdin for "-", in bounded
+// chunks. False, with `error` starting with the file's name (or "stdin"),
+// when the script cannot be read (missing, unreadable, a folder, stdin
+// closed) or is refused by ParseScenario.
+bool LoadScenario(const std::string& path, Scenario& out, std::string& error);
 
 // The script that reads back as `s`: a bug report's reproduction.
 std::string FormatScenario(const Scenario& s);

@@ -1,0 +1,24 @@
+#pragma once
+// The keys of the window, as --help and the help screen (F1) list them.
+#include <array>
+
+namespace cubefall {
+
+struct ControlHelp {
+    const char* keys;
+    const char* action;
+};
+
+inline constexpr std::array<ControlHelp, 9> kControlHelp = {{
+    {"Left, Right", "move the piece"},
+    {"Up", "turn the piece"},
+    {"Down", "cycle the piece's colours"},
+    {"Space", "drop the piece"},
+    {"S", "sound off for the rest of the game"},
+    {"Q, X, Esc", "quit (a new record is still saved)"},
+    {"Pause", "pause until the next key"},
+    {"F1", "these keys, until the next key"},
+    {"F11, Alt+Enter", "fullscreen on or off"},
+}};
+
+}  // namespace cubefall

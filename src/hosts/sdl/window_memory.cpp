@@ -1,0 +1,90 @@
+#include "hosts/sdl/window_memory.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "hosts/sdl/xdg_folders.h"
+
+namespace cubefall {
+
+namespace {
+
+std::vector<Display> Desktop() {
+    std::vector<Display> displays;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds, usable;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0) usable = bounds;
+        displays.push_back({{bounds.x, bounds.y, bounds.w, bounds.h}, {usable.x, usable.y, usable.w, usable.h}});
+    }
+    return displays;
+}
+
+}  // namespace
+
+WindowMemory::WindowMemory(int picture_w, int picture_h)
+    : file_(WindowSettingsPath(XdgFolder("XDG_CONFIG_HOME", ".config"))) {
+    const std::optional<WindowSettings> kept = LoadWindowSettings(file_);
+    const std::vector<Display> desktop = Desktop();
+    if (kept) {
+        frame_ = kept->frame;
+        opening_ = PlaceRemembered(picture_w, picture_h, desktop, frame_.value_or(kTypicalFrame), kept->window);
+    } else {
+        opening_ = DefaultPlace(picture_w, picture_h, desktop, kTypicalFrame);
+    }
+    plain_ = opening_;
+    plain_.fullscreen = false;
+}
+
+WindowMemory::~WindowMemory() {
+    if (window_ != nullptr) SDL_DelEventWatch(&WindowMemory::Watch, this);
+}
+
+void WindowMemory::follow(SDL_Window* window) {
+    if (window_ != nullptr) SDL_DelEventWatch(&WindowMemory::Watch, this);
+    window_ = window;
+    if (window_ != nullptr) SDL_AddEventWatch(&WindowMemory::Watch, this);
+}
+
+int WindowMemory::Watch(void* self, SDL_Event* event) {
+    // Only the main thread queues these; the game's thread queues only its
+    // own notices.
+    if (event->type == SDL_WINDOWEVENT || event->type == SDL_KEYDOWN) static_cast<WindowMemory*>(self)->note();
+    return 0;
+}
+
+void WindowMemory::note() {
+    constexpr std::uint32_t kNotPlain =
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (window_ == nullptr || (SDL_GetWindowFlags(window_) & kNotPlain) != 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    FrameExtents f;
+    if (SDL_GetWindowBordersSize(window_, &f.top, &f.left, &f.bottom, &f.right) == 0) {
+        frame_ = f;
+    } else {
+        f = FrameExtents{};  // a frame SDL cannot tell: the window's own corner is all there is
+    }
+    plain_ = {x - f.left, y - f.top, w, h, false};
+}
+
+void WindowMemory::save() {
+    if (window_ == nullptr || file_.empty()) return;
+    const std::uint32_t flags = SDL_GetWindowFlags(window_);
+    if ((flags & SDL_WINDOW_HIDDEN) != 0) return;
+    note();
+    WindowSettings settings{plain_, frame_};
+    settings.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    std::string error;
+    if (!SaveWindowSettings(file_, settings, error))
+        std::cerr << "cubefall: the window's size and place were not kept (" << error << ")\n";
+}
+
+}  // namespace cubefall

@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""End-to-end: the hour around the game in the window. Pause (the Pause key,
+losing the focus, minimising) stops everything until a key, which the game
+never sees; the help (F1) shows the keys over the dimmed picture; a tone cut
+by a pause still lasts its full length; after a game the title says so, a
+screen between games offers another one, and leaving it ends the program with
+the last game's status; the record lives where the command line says, and a
+record that cannot be saved is shown in the window.
+
+usage: session_test.py --cubefall PATH --version VERSION [--shots DIR] [CASE ...]
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402  (the shared X server, game and board helpers)
+import quit_moments  # noqa: E402  (playing a game to its end)
+from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+
+
+def title(game):
+    return run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout.strip()
+
+
+def wait_title(game, words):
+    return wait_for("a title saying %r (it is %r)" % (words, title(game)),
+                    lambda: words in title(game), 5)
+
+
+def falling_piece(game):
+    return wait_for("a whole piece", lambda: e2e.whole_upright_piece(game.grab()), 5)[1]
+
+
+def row_step(game, timeout=3):
+    """Waits for the falling piece to move down a row; returns (earliest,
+    latest) moments it can have happened, from the grabs around it."""
+    last, last_before = None, None
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        before = time.monotonic()
+        cells = e2e.taken_cells(game.grab().board())
+        after = time.monotonic()
+        bottom = max((r for _, r in cells), default=None)
+        if last is not None and bottom != last:
+            check(bottom == last + 1, "the piece went from row %s to %s" % (last, bottom))
+            return last_before, after
+        last, last_before = bottom, before
+    raise Failure("timed out after %d s waiting for the piece to fall a row" % timeout)
+
+
+def still_for(game, seconds, what):
+    """The picture does not change for `seconds`."""
+    first = game.grab()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        check(game.grab().pixels == first.pixels, "the picture changed while %s" % what)
+    return first
+
+
+def checks_pause(game, start, what, back=None, hidden=False):
+    """Starts a pause with `start` just after a fall step, checks that nothing
+    moves for three seconds and that the key ending it is not the game's, and
+    that the fall then goes on with its period unbroken: the time before the
+    pause and after it add up to one fall step. `back` gives the window back
+    to the player (who must still press a key); a `hidden` window cannot be
+    looked at until then."""
+    step_early, step_late = row_step(game)
+    shown = game.grab()
+    start()
+    paused_at = time.monotonic()
+    wait_title(game, "paused")
+    if hidden:
+        time.sleep(3)  # the length of the pause under test, not a wait for something
+    else:
+        check(still_for(game, 3, what).pixels == shown.pixels, "the picture changed as %s" % what)
+    if back:  # the window is the player's again, but the game waits for a key
+        back()
+        wait_for("the window shown again", lambda: game.grab().pixels == shown.pixels, 5)
+        check(still_for(game, 1, what + ", and the window was back").pixels == shown.pixels,
+              "the picture changed while %s" % what)
+        check("paused" in title(game), "the pause ended without a key")
+    shown.save("paused-%s.png" % what.replace(" ", "-"))
+    piece = e2e.taken_cells(shown.board())
+    game.keys("Left")  # ends the pause; the piece does not move for it
+    resumed_at = time.monotonic()
+    wait_for("the title without 'paused'", lambda: "paused" not in title(game), 5)
+    next_early, next_late = row_step(game)
+    # The Left went nowhere: the piece is the same cells one row lower.
+    moved = e2e.taken_cells(game.grab().board())
+    lower = {(c, r + 1): v for (c, r), v in piece.items()}
+    check(all(moved.get(k) == v for k, v in lower.items()),
+          "the key that ended the pause reached the game: %r then %r" % (piece, moved))
+    shortest = (paused_at - step_late) + (next_early - resumed_at)
+    longest = (paused_at - step_early) + (next_late - resumed_at)
+    print("%s: the fall step around the pause took %.3f to %.3f s of play" % (what, shortest, longest))
+    check(shortest < 1.15 and longest > 0.85,
+          "the fall step around the pause took %.3f to %.3f s of play, not 1 s" % (shortest, longest))
+
+
+def end_the_game(game, timeout=240):
+    """Drops every piece where it enters, its colours cycled so that it makes
+    no line, until a piece cannot enter: the title says so."""
+    end = time.monotonic() + timeout
+    last = None
+    while "game over" not in title(game):
+        check(time.monotonic() < end, "timed out after %d s waiting for the game to end" % timeout)
+        found = e2e.whole_upright_piece(game.grab())
+        if not found or found[1] == last:
+            time.sleep(0.05)
+            continue
+        board, piece = found
+        last = piece
+        settled = e2e.pile(board, piece)
+        col = next(iter(piece))[0]
+        bottom_up = [piece[k] for k in sorted(piece, key=lambda k: -k[1])]
+        height = e2e.heights(settled)[col]
+        cells = [(col, e2e.ROWS - 1 - height - i) for i in range(3)]
+        turns = 0
+        if all(r >= 0 for _, r in cells):
+            for turns in range(3):
+                trial = [row[:] for row in settled]
+                for (c, r), v in zip(cells, bottom_up[turns:] + bottom_up[:turns]):
+                    trial[r][c] = v
+                if not e2e.makes_line(trial, cells):
+                    break
+        game.keys(*(["Down"] * turns + ["space"]))
+
+
+def case_pause_and_help(x, folder):
+    """The Pause key, F1's help, losing the focus and minimising."""
+    # Another window to turn to, there before the game, which takes the focus.
+    other = e2e.subprocess.Popen(["xlogo", "-geometry", "60x60+0+0"], env=x.env, stdout=e2e.subprocess.DEVNULL, stderr=e2e.subprocess.DEVNULL)
+    game = None
+    try:
+        logo = wait_for("the other window", lambda: run(["xdotool", "search", "--class", "xlogo"],
+                                                         env=x.env).stdout.split(), 5)[0]
+        game = Game(x, folder)
+        falling_piece(game)
+        checks_pause(game, lambda: game.keys("Pause"), "the Pause key")
+
+        # F1: the keys over the dimmed picture (every other pixel black).
+        before = game.grab()
+        game.keys("F1")
+        wait_title(game, "help")
+
+        def dimmed():
+            pic = game.grab()
+            return pic if all(pic.at(x0, e2e.TOP + 2) == (e2e.BLACK if (x0 + e2e.TOP + 2) & 1 else
+                                                           before.at(x0, e2e.TOP + 2))
+                              for x0 in range(e2e.LEFT + 3, e2e.LEFT + 9)) else None
+        pic = wait_for("the dimmed picture under the help", dimmed, 5)
+        pic.save("help.png")
+        check(any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(280, 360) for y0 in range(150, 170)),
+              "no title of the help in the window")
+        still_for(game, 1, "the help was shown")
+        piece = e2e.taken_cells(before.board())
+        game.keys("Right")
+        wait_for("the help gone", lambda: "help" not in title(game), 5)
+        after = wait_for("the picture back", lambda: e2e._field_shown(game.grab()), 5)
+        cols = {c for c, _ in e2e.taken_cells(after.board())} - {c for c, _ in piece}
+        check(not cols, "the key that closed the help moved the piece: %r" % cols)
+
+        # Turning to another window, and minimising, pause the same way.
+        checks_pause(game, lambda: run(["xdotool", "windowactivate", "--sync", logo], env=x.env),
+                     "the focus was elsewhere", back=lambda: run(["xdotool", "windowactivate", "--sync", game.window],
+                                                                 env=x.env))
+        checks_pause(game, lambda: run(["xdotool", "windowminimize", game.window], env=x.env), "minimised",
+                     hidden=True, back=lambda: run(["xdotool", "windowactivate", "--sync", game.window], env=x.env))
+
+        game.keys("Escape")
+        check(game.wait_exit() == 1, "Esc did not end the game with status 1")
+    finally:
+        if game:
+            game.close()
+        other.terminate()
+        other.wait()
+
+
+def case_pause_in_a_tone(x, folder):
+    """A pause during the record's fanfare: every tone still lasts its 100 ms
+    (a tone cut by the pause in two halves that add up to it), and the pause
+    is silent."""
+    audio = os.path.join(folder, "..", os.path.basename(folder) + ".raw")
+    game = Game(x, folder, audio_file=audio)
+    try:
+        falling_piece(game)
+        e2e.play_until_cubes_vanish(game)
+        game.keys("Escape")
+        wait_for("the victory screen", lambda: quit_moments.victory_shown(game.grab()), 5)
+        game.keys("Pause")
+        wait_title(game, "paused")
+        time.sleep(1.5)  # the length of the pause itself, to be found in the sound
+        game.keys("space")
+        check(game.wait_exit() == 1, "Esc did not end the game with status 1")
+        samples = e2e.read_samples(audio)
+    finally:
+        game.close()
+        if os.path.exists(audio):
+            os.remove(audio)
+    tones = e2e.tones_in(samples)
+    summary = ", ".join("%.0f Hz %.2f ms at %.3f s" % (hz, ms, t) for t, ms, hz in tones[-6:])
+    # Where the pause fell: the one silence of over a second.
+    long_gaps = [i for i in range(len(tones) - 1) if tones[i + 1][0] - tones[i][0] - tones[i][1] / 1000 > 1.0]
+    check(len(long_gaps) == 1, "no single long silence for the pause: " + summary)
+    i = long_gaps[0]
+    a, b = tones[i], tones[i + 1]
+    if abs(a[2] - b[2]) < 40 and a[1] < 99 and b[1] < 99:  # one tone cut in two
+        print("the pause cut a %.0f Hz tone: %.2f + %.2f ms" % (a[2], a[1], b[1]))
+        tones = tones[:i] + [(a[0], a[1] + b[1], a[2])] + tones[i + 2:]
+    else:
+        print("the pause fell between two tones")
+    for (t, ms, hz), want in zip(tones[-4:], (2000, 1000, 5000, 2000)):
+        check(abs(hz - want) < want * 0.02, "the fanfare played %.0f Hz for %d Hz: %s" % (hz, want, summary))
+        check(abs(ms - 100) <= 1, "a fanfare tone of %.2f ms: %s" % (ms, summary))
+    e2e.check_no_clicks(samples)
+
+
+def case_between_games(x, folder):
+    """Game over in the title, the record that cannot be saved, the screen
+    between games, a new game from it, leaving it with the last status."""
+    home = tempfile.mkdtemp(prefix="cubefall-home-")
+    blocker = os.path.join(home, "not-a-folder")
+    with open(blocker, "w") as f:
+        f.write("a file where the data folder would go")
+    game = Game(x, folder, args=["--desktop"], home=home, env_changes={"XDG_DATA_HOME": blocker})
+    try:
+        falling_piece(game)
+        e2e.play_until_cubes_vanish(game)
+        end_the_game(game)
+        wait_title(game, "game over")
+        game.grab().save("game-over.png")
+        game.keys("Return")
+
+        def between(pic):
+            no_field = pic.at(e2e.LEFT + 13, e2e.BOTTOM - 13) == e2e.BLACK
+            yellow = any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(210, 430, 2) for y0 in range(60, 84, 2))
+            return pic if no_field and yellow else None
+        pic = wait_for("the screen between games", lambda: between(game.grab()), 10)
+        pic.save("between-games-not-saved.png")
+        check(any(pic.at(x0, y0) == 12 for x0 in range(100, 540, 2) for y0 in range(220, 260)),
+              "the screen between games does not say that the record was not saved")
+        check("cannot make the folder" in game.stderr() and "not-a-folder" in game.stderr(),
+              "stderr does not say why the record was not saved: %r" % game.stderr())
+        check(title(game) == "cubefall", "the title between games is %r" % title(game))
+
+        game.keys("space")
+        wait_for("a new game's piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
+        fresh = game.grab()
+        check(e2e.cubes(e2e.pile(*e2e.whole_upright_piece(fresh))) == 0, "the new game's playfield is not empty")
+        fresh.save("new-game.png")
+        end_the_game(game)
+        game.keys("Return")
+        pic = wait_for("the screen between games again", lambda: between(game.grab()), 10)
+        pic.save("between-games.png")
+        game.keys("Escape")
+        status = game.wait_exit()
+        check(status == 0, "leaving after a game that ended on its own gave status %d" % status)
+    finally:
+        game.close()
+        e2e.shutil.rmtree(home, ignore_errors=True)
+
+
+def case_record_places(x, folder):
+    """From a shell the record stays in the current folder; from the desktop
+    entry's command line it goes to the data folder, made when first needed;
+    and one that cannot be saved is shown in the window after a quit key."""
+    home = tempfile.mkdtemp(prefix="cubefall-home-")
+    try:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                               "cubefall.desktop")) as f:
+            exec_line = next(line.strip() for line in f if line.startswith("Exec="))
+        args = exec_line.split()[1:]
+        check(args == ["--desktop"], "the desktop entry starts %r" % exec_line)
+        game = Game(x, folder, args=args, home=home)
+        try:
+            falling_piece(game)
+            e2e.play_until_cubes_vanish(game)
+            game.keys("Escape")
+            check(game.wait_exit(10) == 1, "Esc did not end the game with status 1")
+        finally:
+            game.close()
+        kept = os.path.join(home, ".local", "share", "cubefall", "result.txt")
+        check(os.path.isfile(kept), "no record in the data folder")
+        check(not os.path.exists(os.path.join(folder, "result.txt")), "a record in the current folder too")
+
+        blocker = os.path.join(home, "blocker")
+        with open(blocker, "w") as f:
+            f.write("x")
+        game = Game(x, folder, args=args, home=home, env_changes={"XDG_DATA_HOME": blocker})
+        try:
+            falling_piece(game)
+            e2e.play_until_cubes_vanish(game)
+            game.keys("Escape")
+
+            def notice(pic):
+                """A blue box with yellow words across the middle of the window."""
+                boxed = pic.at(60, 240) == 1 and pic.at(580, 240) == 1
+                words = any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(200, 440, 2) for y0 in range(200, 260, 2))
+                return pic if boxed and words else None
+            wait_for("the notice that the record was not saved", lambda: notice(game.grab()), 10).save(
+                "record-not-saved.png")
+            check(game.proc.poll() is None, "the window closed before the notice could be read")
+            check(game.wait_exit(10) == 1, "the quit did not end the game with status 1")
+            check("the new record was not saved" in game.stderr(), "stderr: %r" % game.stderr())
+        finally:
+            game.close()
+    finally:
+        e2e.shutil.rmtree(home, ignore_errors=True)
+
+
+def scored_game(x, folder):
+    game = Game(x, folder)
+    falling_piece(game)
+    e2e.play_until_cubes_vanish(game)
+    return game
+
+
+def record_kept(folder):
+    path = os.path.join(folder, "result.txt")
+    check(os.path.isfile(path), "no record was saved")
+    with open(path) as f:
+        text = f.read()
+    check(text.isdigit() and int(text) > 0, "the record file holds %r" % text)
+
+
+def case_display_lost(x, folder):
+    """The X server goes away in play, as at a logout: the record check still
+    runs, and the program says why it ended, with status 1."""
+    game = scored_game(x, folder)
+    try:
+        x.server.kill()
+        status = game.wait_exit(20)
+        check(status == 1, "the lost display ended cubefall with status %d: %r" % (status, game.stderr()))
+        check(game.stderr().startswith("cubefall: the connection to the display was lost"),
+              "stderr: %r" % game.stderr())
+        record_kept(folder)
+    finally:
+        game.close()
+
+
+def case_hangup(x, folder):
+    """The terminal the game was started from is closed (SIGHUP): as a quit."""
+    game = scored_game(x, folder)
+    try:
+        game.proc.send_signal(e2e.signal.SIGHUP)
+        status = game.wait_exit(20)
+        check(status == 1, "SIGHUP ended cubefall with status %d" % status)
+        check(game.stderr().startswith("cubefall: the terminal it was started from was closed"),
+              "stderr: %r" % game.stderr())
+        record_kept(folder)
+    finally:
+        game.close()
+
+
+CASES = {"pause_and_help": case_pause_and_help, "pause_in_a_tone": case_pause_in_a_tone,
+         "between_games": case_between_games, "record_places": case_record_places,
+         "display_lost": case_display_lost, "hangup": case_hangup}
+
+
+def main():
+    args = sys.argv[1:]
+    names = [a for a in args if a in CASES]
+    opts = dict(zip([a for a in args if a not in CASES][::2], [a for a in args if a not in CASES][1::2]))
+    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
+    e2e.VERSION = opts.get("--version")
+    e2e.SHOTS = opts.get("--shots")
+    missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xlogo") if not e2e.shutil.which(t)]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    failed = 0
+    for name in names or list(CASES):
+        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
+            started = time.monotonic()
+            try:
+                CASES[name](x, folder)
+                print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
+            except Failure as e:
+                failed += 1
+                import traceback
+                where = [f for f in traceback.extract_tb(e.__traceback__) if f.filename == __file__][-1]
+                print("FAILED: %s: %s (at line %d: %s)" % (name, e, where.lineno, where.line.strip()))
+    total = len(names or CASES)
+    print("session: %d passed, %d failed" % (total - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
