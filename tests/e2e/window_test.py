@@ -13,6 +13,7 @@ usage: window_test.py --cubefall PATH --version VERSION [--shots DIR] [CASE ...]
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -41,9 +42,14 @@ class Desktop:
         rc = os.path.join(self.config, "rc.xml")
         with open(rc, "w") as f:
             f.write(OPENBOX_RC)
-        self.wm = subprocess.Popen(["openbox", "--config-file", rc], env=self.x.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Openbox sets the work area before it has finished starting, and a
+        # window mapped in that time stays unmapped; its --startup command
+        # runs once it is about to handle requests (see e2e.XServer).
+        ready = os.path.join(self.config, "ready")
+        self.wm = subprocess.Popen(["openbox", "--config-file", rc, "--startup", "touch " + shlex.quote(ready)],
+                                   env=self.x.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            wait_for("the window manager to finish starting", lambda: os.path.exists(ready), 10)
             wait_for("the work area of openbox's margin (it is %r)" % (work_area(self.x),),
                      lambda: work_area(self.x) == WORK_AREA, 10)
         except BaseException:
