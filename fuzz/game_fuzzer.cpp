@@ -1,4 +1,4 @@
-// Plays whole games from fuzzed scenarios and checks, after every pause of the
+// Plays whole games from fuzzed scenarios and checks, at every pause of the
 // game, that the screen and the counters look as they must. A broken rule
 // prints the scenario as a script for cubefall-sim and aborts.
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tools/check/checked_replay.h"
@@ -19,18 +20,36 @@ namespace {
     std::abort();
 }
 
-}  // namespace
+// Where the games keep their record: one folder for the whole process, in
+// memory where the system has such a place, since a game that sets a record
+// syncs it to disk twice, and on a disk that wait is most of a short game.
+// Removed when the process ends.
+class RecordFolder {
+public:
+    RecordFolder() {
+        std::error_code ignored;
+        const bool in_memory = std::filesystem::is_directory("/dev/shm", ignored);
+        path_ = std::string(in_memory ? "/dev/shm" : "/tmp") + "/cubefall-fuzz-XXXXXX";
+        if (mkdtemp(path_.data()) == nullptr) std::abort();
+    }
+    ~RecordFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
 
-namespace {
+private:
+    std::string path_;
+};
 
-// Games write their record into the current folder: each run plays in a folder
-// of its own and then returns, so the fuzzer's own paths stay as given.
+// Games write their record into the current folder: each run plays in the
+// record folder, with no record yet (as a script replays in an empty folder),
+// and then returns, so the fuzzer's own paths stay as given.
 class PlayFolder {
 public:
     PlayFolder() {
-        static char folder[] = "/tmp/cubefall-fuzz-XXXXXX";
-        static const bool made = mkdtemp(folder) != nullptr;
-        if (!made || (home_ = open(".", O_RDONLY | O_DIRECTORY)) < 0 || chdir(folder) != 0) std::abort();
+        static const RecordFolder folder;
+        if ((home_ = open(".", O_RDONLY | O_DIRECTORY)) < 0 || chdir(folder.path().c_str()) != 0) std::abort();
         unlink("result.txt");
     }
     ~PlayFolder() {
@@ -42,12 +61,24 @@ private:
     int home_ = -1;
 };
 
+// The work a game may do grows with the bytes that describe it (a key or a
+// starting cube takes two). Pauses: enough for every key to come (a quarter
+// of a second apart on average, 25 pauses at level 0). Drawing calls (bars,
+// lines, glyph rows): a new piece with its label costs several hundred, a
+// step of a piece some fifty; the drawing is most of what a game costs.
+cubefall::PlayBound BoundFor(std::size_t size) {
+    const auto n = static_cast<std::uint64_t>(size);
+    return {1000 + 20 * n, 800 + 30 * n};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const cubefall::Scenario scenario = cubefall::ScenarioFromBytes(data, size);
+    cubefall::Scenario scenario = cubefall::ScenarioFromBytes(data, size);
     PlayFolder folder;
-    const cubefall::CheckedResult result = cubefall::CheckedReplay(scenario);
+    const cubefall::CheckedResult result = cubefall::CheckedReplay(scenario, BoundFor(size));
+    // A game stopped by the bound replays as one whose `until` came then.
+    if (result.replay.stop && result.replay.stop->state == "running") scenario.until = result.replay.stop->time_ms;
     if (result.broken) Broken(*result.broken, scenario);
     const int expected = result.replay.stop->state == "quit" ? 1 : 0;
     if (result.replay.exit_status != expected)

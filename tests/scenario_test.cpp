@@ -32,6 +32,7 @@ TEST(ScenarioScript, EveryDirectiveSetsItsPart) {
         "seed 4294967295\n"
         "\n"
         "score 65535\n"
+        "record 65535\n"
         "   # an indented comment\n"
         "cell 0 13 1\n"
         "cell 6 0 6\r\n"
@@ -50,6 +51,7 @@ TEST(ScenarioScript, EveryDirectiveSetsItsPart) {
     EXPECT_EQ(s.seed, 4294967295u);
     ASSERT_TRUE(s.score);
     EXPECT_EQ(*s.score, 65535);
+    EXPECT_EQ(s.record, std::optional<std::uint16_t>(65535));
     const std::map<std::pair<int, int>, int> cells = {{{0, 13}, 1}, {{6, 0}, 6}, {{3, 5}, 4}};
     EXPECT_EQ(s.cells, cells);
     const std::vector<std::pair<std::uint64_t, std::uint16_t>> keys = {
@@ -67,6 +69,7 @@ TEST(ScenarioScript, AnEmptyScriptIsAGameOnTheHighScreenWithSeedOne) {
         EXPECT_EQ(s.screen.height, 480);
         EXPECT_EQ(s.seed, 1u);
         EXPECT_FALSE(s.score);
+        EXPECT_FALSE(s.record) << "the record comes from result.txt";
         EXPECT_TRUE(s.cells.empty());
         EXPECT_TRUE(s.keys.empty());
         EXPECT_FALSE(s.until);
@@ -96,6 +99,10 @@ TEST(ScenarioScript, ABadLineIsNamedByItsNumber) {
         "seed 12x",
         "score 65536",
         "score -1",
+        "record 65536",
+        "record -1",
+        "record 1e3",
+        "record",
         "cell 7 0 1",
         "cell 0 14 1",
         "cell 0 0 0",
@@ -123,7 +130,7 @@ TEST(ScenarioScript, ABadLineIsNamedByItsNumber) {
 }
 
 TEST(ScenarioScript, ADirectiveGivenTwiceIsAnError) {
-    for (const char* twice : {"until 10\nuntil 20\n", "score 1\nscore 1\n"}) {
+    for (const char* twice : {"until 10\nuntil 20\n", "score 1\nscore 1\n", "record 0\nrecord 0\n"}) {
         SCOPED_TRACE(twice);
         Scenario s;
         std::string error;

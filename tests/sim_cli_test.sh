@@ -104,6 +104,20 @@ else
     check "over: no record for no score" [ ! -e game/result.txt ]
 fi
 
+# A recording's `record` line: the game compares with it as with a record it
+# read, and no record file is read or written.
+cp out over.out
+run $'seed 7\nrecord 0\n'
+check "record 0: the report of a first record" cmp -s out over.out
+check "record 0: no record file touched" [ -z "$(ls game | grep -v script.txt)" ]
+run $'seed 7\nrecord 65535\n'
+check "record 65535: exit 0" [ "$rc" -eq 0 ]
+check "record 65535: not beaten, so no fanfare" [ "$(sed -n '/^tones$/,$p' out | wc -l)" -lt "$(sed -n '/^tones$/,$p' over.out | wc -l)" ]
+check "record 65535: no record file touched" [ -z "$(ls game | grep -v script.txt)" ]
+run $'seed 7\nrecord 65536\n'
+check "record 65536: a bad script" [ "$rc" -eq 2 ]
+check "record 65536: one line naming the line" [ "$(cat err)" = "cubefall-sim: script.txt: line 2: record must be a number from 0 to 65535" ]
+
 # ---------------------------------------------------------------- a picture
 
 run $'seed 7\nuntil 500\n' --png shot.png
@@ -111,6 +125,18 @@ check "png: exit 0" [ "$rc" -eq 0 ]
 check "png: file written" [ -s game/shot.png ]
 check "png: PNG signature" [ "$(head -c 8 game/shot.png 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
 check "png: the report still printed" report_is_well_formed out
+
+# The game's colours unless told otherwise; the distinct ones go into the
+# picture's palette for the cells (blue 0144d2 is cube colour 1's).
+palette_has() { od -An -tx1 -v "$1" | tr -d ' \n' | grep -q "$2"; }
+palette_lacks() { ! palette_has "$@"; }
+run $'seed 7\nuntil 3000\n' --png shot.png --colours distinct
+check "png distinct: exit 0" [ "$rc" -eq 0 ]
+check "png distinct: the distinct blue in its palette" palette_has game/shot.png 504c5445.*0144d2
+run $'seed 7\nuntil 3000\n' --png shot.png
+check "png original: no distinct blue" palette_lacks game/shot.png 0144d2
+run $'seed 7\nuntil 500\n' --png shot.png --colours red
+check "png colours red: a bad argument" [ "$rc" -eq 2 ]
 
 # ---------------------------------------------------------------- refused
 

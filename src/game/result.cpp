@@ -1,6 +1,7 @@
 #include "game/result.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "game/record_file.h"
@@ -26,11 +27,12 @@ void Fanfare() {
 }  // namespace
 
 void Result() {
+    const std::optional<std::uint16_t> replayed = platform().record_override;
     RecordFile file(RecordPath());
     // Another game ending at this moment waits here until this one has read,
     // compared and saved, and then compares with what this one saved.
-    file.Lock();
-    const unsigned record = file.Read();
+    if (!replayed) file.Lock();
+    const unsigned record = replayed ? *replayed : file.Read();
     RecordCheck& check = platform().record_check;
     check = RecordCheck{.done = true,
                         .previous = static_cast<std::uint16_t>(record),
@@ -42,7 +44,7 @@ void Result() {
     cleardevice();
     std::string error;
     check.beaten = true;
-    if (!file.Replace(COUNT, error)) {
+    if (!replayed && !file.Replace(COUNT, error)) {
         check.save_error = error;
         report_after_graphics("cubefall: the new record was not saved: " + error);
     }

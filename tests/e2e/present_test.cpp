@@ -154,6 +154,43 @@ TEST(Scaler, PaintingTheChangedPartEqualsPaintingTheWhole) {
     }
 }
 
+// The cells' colours show exactly at the window pixels whose picture pixel
+// lies in the cells' area, at every enlargement, whole or in parts; every
+// other window pixel is as without them.
+TEST(Scaler, CellColoursOnlyInsideTheCells) {
+    std::uint32_t palette[16], cells[16];
+    for (int i = 0; i < 16; ++i) {
+        palette[i] = 0x100u + static_cast<std::uint32_t>(i);
+        cells[i] = 0x200u + static_cast<std::uint32_t>(i);
+    }
+    const CellArea area = CubeCellArea(kW, kH);
+    const std::vector<std::uint8_t> picture = RandomPicture(4);
+    for (const auto& [w, h] : {std::pair{640, 480}, {1280, 960}, {1000, 700}, {1366, 768}, {800, 900}}) {
+        Scaler s;
+        s.resize(kW, kH, w, h);
+        const int pitch = w * 4;
+        std::vector<std::uint8_t> whole(static_cast<std::size_t>(pitch) * h), parts(whole.size());
+        s.paint(picture.data(), palette, cells, area, whole.data(), pitch, s.picture());
+        // Parts that cut across the area's edges.
+        for (const DamageRect& r : {DamageRect{0, 0, kW, kH / 2}, DamageRect{0, kH / 2, 300, kH / 2},
+                                    DamageRect{300, kH / 2, 110, kH / 2}, DamageRect{410, kH / 2, 230, kH / 2}})
+            s.paint(picture.data(), palette, cells, area, parts.data(), pitch, s.dest_of(r));
+        EXPECT_EQ(parts, whole) << w << "x" << h;
+        const DamageRect& p = s.picture();
+        int wrong = 0;
+        for (int wy = p.y; wy < p.y + p.h; ++wy)
+            for (int wx = p.x; wx < p.x + p.w; ++wx) {
+                const int x = static_cast<int>((2L * (wx - p.x) + 1) * kW / (2L * p.w));
+                const int y = static_cast<int>((2L * (wy - p.y) + 1) * kH / (2L * p.h));
+                const std::uint8_t index = picture[static_cast<std::size_t>(y) * kW + x] & 0x0F;
+                std::uint32_t v;
+                std::memcpy(&v, whole.data() + static_cast<std::ptrdiff_t>(wy) * pitch + wx * 4, 4);
+                wrong += v != (area.contains(x, y) ? cells : palette)[index];
+            }
+        EXPECT_EQ(wrong, 0) << w << "x" << h;
+    }
+}
+
 TEST(Presenter, SoftwareRasterisersAreToldFromGraphicsCards) {
     struct Case {
         const char* renderer;

@@ -27,12 +27,15 @@ TEST(SdlHostQuit, WaitsForRoomInAFullBuffer) {
     host.pump_keys(buffer);
     EXPECT_EQ(buffer.size(), KeyBuffer::kCapacity);  // nothing lost, nothing in yet
 
+    // Keys enter at the first read of an instant of the game's clock only.
     buffer.pop();
+    host.delay(1);
     host.pump_keys(buffer);
     ASSERT_EQ(buffer.size(), KeyBuffer::kCapacity);
     for (int i = 0; i < KeyBuffer::kCapacity - 1; ++i) EXPECT_EQ(buffer.pop(), 0x3920);
     EXPECT_EQ(buffer.pop(), SdlHost::kQuitKey);
 
+    host.delay(1);
     host.pump_keys(buffer);  // one request, one Esc
     EXPECT_TRUE(buffer.empty());
 }

@@ -154,7 +154,7 @@ def case_pause_and_help(x, folder):
                               for x0 in range(e2e.LEFT + 3, e2e.LEFT + 9)) else None
         pic = wait_for("the dimmed picture under the help", dimmed, 5)
         pic.save("help.png")
-        check(any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(280, 360) for y0 in range(150, 170)),
+        check(any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(280, 360) for y0 in range(60, 170)),
               "no title of the help in the window")
         still_for(game, 1, "the help was shown")
         piece = e2e.taken_cells(before.board())

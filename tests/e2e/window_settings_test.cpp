@@ -27,6 +27,22 @@ TEST(WindowSettingsFile, WhatIsWrittenReadsBack) {
               kSample);
 }
 
+// The cubes' colours: kept as chosen; a file from before there was a choice
+// has the original ones; a choice that is not one breaks the file.
+TEST(WindowSettingsFile, KeepsTheCubesColours) {
+    WindowSettings distinct = kSample;
+    distinct.colours = CubeColours::kDistinct;
+    EXPECT_EQ(ParseWindowSettings(FormatWindowSettings(distinct)), distinct);
+    EXPECT_NE(FormatWindowSettings(distinct).find("\ncolours distinct\n"), std::string::npos);
+    const std::string place = "position 320 -44\nsize 1280 960\nfullscreen yes\nframe 20 1 5 1\n";
+    EXPECT_EQ(ParseWindowSettings(place), kSample);
+    EXPECT_EQ(ParseWindowSettings(place + "colours original\n"), kSample);
+    EXPECT_EQ(ParseWindowSettings("colours distinct\n" + place), distinct);
+    for (const char* bad : {"colours\n", "colours red\n", "colours distinct original\n",
+                            "colours distinct\ncolours distinct\n"})
+        EXPECT_EQ(ParseWindowSettings(place + bad), std::nullopt) << bad;
+}
+
 TEST(WindowSettingsFile, BrokenFilesAreNone) {
     const char* broken[] = {
         "",

@@ -20,18 +20,21 @@ const PALETTE = [
   0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+};
 
-// Serves the site folder on 127.0.0.1 at a free port.
-async function serveSite() {
-  if (!fs.existsSync(path.join(SITE, 'index.html'))) {
-    throw new Error(`no page at ${SITE}: run make web first`);
+// Serves the site folder (or a copy of it in `dir`) on 127.0.0.1 at a free port.
+async function serveSite(dir = SITE) {
+  if (!fs.existsSync(path.join(dir, 'index.html'))) {
+    throw new Error(`no page at ${dir}: run make web first`);
   }
   const server = http.createServer((req, res) => {
     const name = new URL(req.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
-    const file = path.join(SITE, path.normalize(name));
+    const file = path.join(dir, path.normalize(name));
     fs.readFile(file, (error, data) => {
-      if (error || !file.startsWith(SITE)) {
+      if (error || !file.startsWith(dir)) {
         res.writeHead(404);
         res.end();
         return;
@@ -43,7 +46,10 @@ async function serveSite() {
   await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
   return {
     url: (query = '') => `http://127.0.0.1:${server.address().port}/${query}`,
-    close: () => new Promise((done) => server.close(done)),
+    close: () => new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections(); // the browser's idle ones too: the site is gone
+    }),
   };
 }
 
@@ -58,13 +64,20 @@ function chromiumPath() {
 }
 
 const launchBrowser = () => chromium.launch({ executablePath: chromiumPath() });
+// A browser with its profile kept in `dir`, as a person's browser is.
+const launchProfile = (dir, options) =>
+  chromium.launchPersistentContext(dir, { executablePath: chromiumPath(), ...options });
+
+// A phone held upright: its screen in CSS pixels, touch, a coarse pointer.
+const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 
 // Opens the page in a fresh context (its own storage), collecting uncaught
 // errors; `init` runs in the page before its own scripts, at every load, and
 // `prepare(page)` before the game's page first loads (at a blank page of the
-// same site, which shares its storage).
-async function openGame(browser, site, query, init, prepare) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+// same site, which shares its storage). `device`: the context's viewport and
+// touch (PHONE), a desktop window without.
+async function openGame(browser, site, query, init, prepare, device) {
+  const context = await browser.newContext(device || { viewport: { width: 1024, height: 800 } });
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const errors = [];
@@ -181,7 +194,44 @@ async function waitForScreen(page, what, check, timeoutMs = 8000) {
   }
 }
 
+// A touch control by its accessible name.
+const control = (page, name) => page.getByRole('button', { name, exact: true });
+
+// Holds a finger on a touch control until the returned function lifts it.
+async function holdControl(page, name) {
+  const box = await control(page, name).boundingBox();
+  const cdp = await page.context().newCDPSession(page);
+  const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  return () => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+// The page hidden or shown, as a phone's screen going off or another app
+// coming up would: the page's state and its event, its clock running on.
+function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// From now on, every key word the game takes from the page, with the page's
+// time it took it, in window.taken.
+function countKeys(page) {
+  return page.evaluate(() => {
+    window.taken = [];
+    const take = CubefallPage.takeKey;
+    CubefallPage.takeKey = () => {
+      const word = take();
+      if (word) window.taken.push({ word, at: performance.now() });
+      return word;
+    };
+  });
+}
+
 module.exports = {
-  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, openGame, storeRecord, readScreen, cubesOf,
+  PHONE, control, holdControl, setHidden, countKeys,
+  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
   waitForScreen, scoreSeven, finalLine,
 };

@@ -74,6 +74,7 @@ void HeadlessHost::wait_for_key(KeyBuffer& buffer) {
         now_ms_ = std::max(now_ms_, options_.keys[next_key_].time_ms);
         pump_keys(buffer);
     } else {
+        ran_out_of_keys_ = true;
         buffer.push(kEnter);
     }
 }

@@ -49,6 +49,10 @@ public:
     void game_event(GameEvent event) override;
 
     std::uint64_t now_ms() const { return now_ms_; }
+    // Scripted keys that never entered the keyboard buffer.
+    std::size_t keys_left() const { return options_.keys.size() - next_key_; }
+    // Whether a blocking read found the script out of keys (and took an Enter).
+    bool ran_out_of_keys() const { return ran_out_of_keys_; }
     // Finished tones, and the one sounding now as if it stopped at this moment.
     std::vector<ToneRecord> tones() const;
     const Framebuffer* screen() const { return screen_; }
@@ -67,6 +71,7 @@ private:
     std::size_t next_key_ = 0;
     std::uint64_t now_ms_ = 0;
     bool game_finished_ = false;
+    bool ran_out_of_keys_ = false;
     const Framebuffer* screen_ = nullptr;
     std::optional<Framebuffer> final_screen_;
     std::vector<ToneRecord> tones_;

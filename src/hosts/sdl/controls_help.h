@@ -1,5 +1,6 @@
 #pragma once
-// The keys of the window, as --help and the help screen (F1) list them.
+// The keys of the window, as --help and the help screen (F1) list them
+// (the gamepad's are in gamepad.h).
 #include <array>
 
 namespace cubefall {
@@ -9,7 +10,7 @@ struct ControlHelp {
     const char* action;
 };
 
-inline constexpr std::array<ControlHelp, 9> kControlHelp = {{
+inline constexpr std::array<ControlHelp, 10> kControlHelp = {{
     {"Left, Right", "move the piece"},
     {"Up", "turn the piece"},
     {"Down", "cycle the piece's colours"},
@@ -18,6 +19,7 @@ inline constexpr std::array<ControlHelp, 9> kControlHelp = {{
     {"Q, X, Esc", "quit (a new record is still saved)"},
     {"Pause", "pause until the next key"},
     {"F1", "these keys, until the next key"},
+    {"F2", "cube colours: original/distinct"},
     {"F11, Alt+Enter", "fullscreen on or off"},
 }};
 

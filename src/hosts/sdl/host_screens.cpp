@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hosts/sdl/controls_help.h"
+#include "hosts/sdl/gamepad.h"
 #include "screen/platform/graphics.h"
 
 namespace cubefall {
@@ -57,8 +58,9 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
 
 void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
     Dim(out, picture);
-    const int rows = static_cast<int>(kControlHelp.size());
     const int line = 14;
+    const int pad_rows = static_cast<int>(kPadHelp.size());
+    const int rows = static_cast<int>(kControlHelp.size()) + pad_rows + 2;
     const int h = 48 + rows * line + 28;
     const int top = (out.height() - h) / 2;
     Box(out, 80, top, out.width() - 81, top + h);
@@ -66,6 +68,14 @@ void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
     int y = top + 44;
     for (const ControlHelp& c : kControlHelp) {
         draw_text(out, 104, y, c.keys, 1, kLightCyan);
+        draw_text(out, 240, y, c.action, 1, kWhite);
+        y += line;
+    }
+    y += line / 2;
+    draw_text(out, 104, y, "GAMEPAD", 1, kYellow);
+    y += line + line / 2;
+    for (const PadHelp& c : kPadHelp) {
+        draw_text(out, 104, y, c.control, 1, kLightCyan);
         draw_text(out, 240, y, c.action, 1, kWhite);
         y += line;
     }

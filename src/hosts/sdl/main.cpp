@@ -2,16 +2,22 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "hosts/sdl/controls_help.h"
+#include "hosts/sdl/gamepad.h"
+#include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/session.h"
 #include "hosts/sdl/xdg_folders.h"
+#include "tools/sim/replay.h"
+#include "tools/sim/scenario.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: cubefall [--desktop] [--help | --version]";
+constexpr const char* kUsage =
+    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE] | --replay FILE | --help | --version";
 
 void PrintHelp() {
     std::cout << kUsage << "\n"
@@ -24,12 +30,28 @@ void PrintHelp() {
         std::snprintf(line, sizeof line, "  %-16s%s\n", c.keys, c.action);
         std::cout << line;
     }
+    std::cout << "\nOn a gamepad:\n";
+    for (const cubefall::PadHelp& c : cubefall::kPadHelp) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-19s%s\n", c.control, c.action);
+        std::cout << line;
+    }
     std::cout << "\n"
+                 "Every game is recorded as a cubefall-sim script, which replays it exactly.\n"
+                 "\n"
                  "After a game: Enter or Space starts a new one, Esc leaves. Losing the\n"
                  "window's focus pauses the game too.\n"
                  "\n"
                  "  --desktop       keep the record in $XDG_DATA_HOME/cubefall/result.txt\n"
                  "                  (~/.local/share/cubefall/), as the desktop menu's entry does\n"
+                 "  --colours original|distinct\n"
+                 "                  the cubes in the game's colours, or in six that stay apart\n"
+                 "                  with any colour blindness; kept for the next start (F2\n"
+                 "                  switches while playing)\n"
+                 "  --record FILE   write the last game played to FILE too (it is always kept\n"
+                 "                  in $XDG_STATE_HOME/cubefall/last-game.txt, ~/.local/state/)\n"
+                 "  --replay FILE   watch a recorded game again, at the speed it was played;\n"
+                 "                  Esc leaves, Pause pauses, no record is read or written\n"
                  "  --help          print this and exit\n"
                  "  --version       print the version and exit\n"
                  "\n"
@@ -38,8 +60,39 @@ void PrintHelp() {
 
 }  // namespace
 
+// Watches the recording at `path` again, after making sure that it is one
+// and that the game goes through it to its end, so that a broken recording
+// is told in one line before any window opens.
+int Replay(const std::string& path) {
+    cubefall::Scenario recording;
+    std::string error;
+    if (!cubefall::LoadScenario(path, recording, error)) {
+        std::cerr << "cubefall: " << error << '\n';
+        return 2;
+    }
+    if (!cubefall::IsWindowRecording(recording, error)) {
+        std::cerr << "cubefall: " << path << ": " << error << '\n';
+        return 2;
+    }
+    const cubefall::ReplayResult trial = cubefall::Replay(recording);
+    if (trial.ran_out_of_keys) {
+        std::cerr << "cubefall: " << path << ": the game waits for a key that the recording does not have\n";
+        return 2;
+    }
+    if (trial.keys_left > 0) {
+        std::cerr << "cubefall: " << path << ": the game ended before the recording did (" << trial.keys_left
+                  << " keys left over)\n";
+        return 2;
+    }
+    cubefall::SdlHost host;
+    host.replay(recording.seed, recording.keys);
+    return host.run([&] { return cubefall::WatchReplay(host, recording, path); });
+}
+
 int main(int argc, char** argv) {
     bool desktop = false;
+    std::string record_file, replay_file;
+    std::optional<cubefall::CubeColours> colours;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         PrintHelp();
         return 0;
@@ -48,11 +101,36 @@ int main(int argc, char** argv) {
         std::cout << "cubefall " << CUBEFALL_VERSION << '\n';
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--desktop") == 0) {
-        desktop = true;
-    } else if (argc != 1) {
-        std::cerr << kUsage << '\n';
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takes_file = arg == "--record" || arg == "--replay";
+        if (takes_file && (i + 1 >= argc || argv[i + 1][0] == '\0')) {
+            std::cerr << kUsage << '\n';
+            return 2;
+        }
+        if (arg == "--desktop" && !desktop) {
+            desktop = true;
+        } else if (arg == "--record" && record_file.empty()) {
+            record_file = argv[++i];
+        } else if (arg == "--replay" && replay_file.empty()) {
+            replay_file = argv[++i];
+        } else if (arg == "--colours" && !colours) {
+            if (i + 1 < argc) colours = cubefall::ParseCubeColours(argv[++i]);
+            if (!colours) {
+                std::cerr << "cubefall: --colours takes original or distinct\n" << kUsage << '\n';
+                return 2;
+            }
+        } else {
+            std::cerr << kUsage << '\n';
+            return 2;
+        }
+    }
+    if (!replay_file.empty()) {
+        if (desktop || !record_file.empty()) {
+            std::cerr << kUsage << '\n';
+            return 2;
+        }
+        return Replay(replay_file);
     }
     // From the desktop's menu the current folder is the home folder, where a
     // bare result.txt does not belong: the record goes to the data folder.
@@ -62,5 +140,6 @@ int main(int argc, char** argv) {
         if (!record_folder.empty()) record_folder += "/cubefall";
     }
     cubefall::SdlHost host;
-    return host.run([&] { return cubefall::PlayGames(host, record_folder); });
+    if (colours) host.choose_colours(*colours);
+    return host.run([&] { return cubefall::PlayGames(host, record_folder, record_file); });
 }

@@ -62,10 +62,17 @@ DamageRect Scaler::dest_of(const DamageRect& src) const {
     return {picture_.x + x0, picture_.y + y0, x1 - x0, y1 - y0};
 }
 
-void Scaler::paint(const std::uint8_t* src, const std::uint32_t palette[16], std::uint8_t* dst, int pitch,
-                   const DamageRect& dest) const {
+void Scaler::paint(const std::uint8_t* src, const std::uint32_t palette[16], const std::uint32_t cell_palette[16],
+                   const CellArea& cells, std::uint8_t* dst, int pitch, const DamageRect& dest) const {
     const int px0 = dest.x - picture_.x;
     const int* cols = col_src_.data() + px0;
+    // The span of dest's columns that shows the cells' columns.
+    int c0 = dest.w, c1 = dest.w;
+    if (cells.w > 0 && cells.h > 0 && cell_palette != palette) {
+        const auto at = [&](int s) { return first_col_[static_cast<std::size_t>(std::clamp(s, 0, src_w_))] - px0; };
+        c0 = std::clamp(at(cells.x), 0, dest.w);
+        c1 = std::clamp(at(cells.x + cells.w), c0, dest.w);
+    }
     for (int wy = dest.y; wy < dest.y + dest.h; ++wy) {
         const int py = wy - picture_.y;
         const int sy = row_src_[static_cast<std::size_t>(py)];
@@ -76,7 +83,13 @@ void Scaler::paint(const std::uint8_t* src, const std::uint32_t palette[16], std
             continue;
         }
         const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(sy) * src_w_;
-        for (int i = 0; i < dest.w; ++i) out[i] = palette[row[cols[i]] & 0x0F];
+        if (sy < cells.y || sy >= cells.y + cells.h) {
+            for (int i = 0; i < dest.w; ++i) out[i] = palette[row[cols[i]] & 0x0F];
+            continue;
+        }
+        for (int i = 0; i < c0; ++i) out[i] = palette[row[cols[i]] & 0x0F];
+        for (int i = c0; i < c1; ++i) out[i] = cell_palette[row[cols[i]] & 0x0F];
+        for (int i = c1; i < dest.w; ++i) out[i] = palette[row[cols[i]] & 0x0F];
     }
 }
 
@@ -109,6 +122,15 @@ public:
             }
             black_ = SDL_MapRGB(s->format, 0, 0, 0);
             everything = true;
+            mapped_version_ = cell_colours_version_ - 1;
+        }
+        if (mapped_version_ != cell_colours_version_) {
+            mapped_version_ = cell_colours_version_;
+            for (int i = 0; i < 16; ++i) {
+                const Rgb& c = cell_colours_[static_cast<std::size_t>(i)];
+                cell_palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
+            }
+            everything = true;
         }
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
         rects_.clear();
@@ -116,13 +138,13 @@ public:
         if (everything) {
             const DamageRect& p = scaler_.picture();
             fill_bars(s);
-            scaler_.paint(picture.data(), palette_, pixels, s->pitch, p);
+            scaler_.paint(picture.data(), palette_, cell_palette_, cell_area_, pixels, s->pitch, p);
             rects_.push_back({0, 0, s->w, s->h});
         } else {
             for (const DamageRect& r : damage.rects()) {
                 const DamageRect d = scaler_.dest_of(r);
                 if (d.w <= 0 || d.h <= 0) continue;
-                scaler_.paint(picture.data(), palette_, pixels, s->pitch, d);
+                scaler_.paint(picture.data(), palette_, cell_palette_, cell_area_, pixels, s->pitch, d);
                 rects_.push_back({d.x, d.y, d.w, d.h});
             }
         }
@@ -153,6 +175,8 @@ private:
     SDL_Surface* surface_ = nullptr;
     Scaler scaler_;
     std::uint32_t palette_[16] = {};
+    std::uint32_t cell_palette_[16] = {};
+    unsigned mapped_version_ = 0;
     std::uint32_t black_ = 0;
     std::vector<SDL_Rect> rects_;
     std::string name_;
@@ -168,10 +192,7 @@ public:
         if (renderer_ == nullptr) return;
         SDL_RenderSetLogicalSize(renderer_, width, height);  // 4:3, black bars around
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        for (int i = 0; i < 16; ++i) {
-            const Rgb& c = kPalette[static_cast<std::size_t>(i)];
-            palette_[i] = 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
-        }
+        for (int i = 0; i < 16; ++i) palette_[i] = cell_palette_[i] = Argb(kPalette[static_cast<std::size_t>(i)]);
     }
     ~RendererPresenter() override {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -208,6 +229,12 @@ public:
 
     bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) override {
         uploaded_ = 0;
+        if (mapped_version_ != cell_colours_version_) {
+            mapped_version_ = cell_colours_version_;
+            for (int i = 0; i < 16; ++i) cell_palette_[i] = Argb(cell_colours_[static_cast<std::size_t>(i)]);
+            everything = true;
+        }
+        const CellArea& cells = cell_area_;
         std::vector<DamageRect> rects = damage.rects();
         if (everything) rects = {{0, 0, width_, height_}};
         for (const DamageRect& r : rects) {
@@ -219,6 +246,9 @@ public:
                 auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
                 const std::uint8_t* in = picture.data() + static_cast<std::size_t>(r.y + y) * width_ + r.x;
                 for (int x = 0; x < r.w; ++x) out[x] = palette_[in[x] & 0x0F];
+                if (r.y + y < cells.y || r.y + y >= cells.y + cells.h) continue;
+                const int x0 = std::max(cells.x, r.x), x1 = std::min(cells.x + cells.w, r.x + r.w);
+                for (int x = x0; x < x1; ++x) out[x - r.x] = cell_palette_[in[x - r.x] & 0x0F];
             }
             SDL_UnlockTexture(texture_);
             uploaded_ += static_cast<long>(r.w) * r.h;
@@ -234,7 +264,13 @@ private:
     int width_, height_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    static std::uint32_t Argb(const Rgb& c) {
+        return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+    }
+
     std::uint32_t palette_[16] = {};
+    std::uint32_t cell_palette_[16] = {};
+    unsigned mapped_version_ = 0;
     std::string name_ = "renderer";
     bool software_ = false;
 };

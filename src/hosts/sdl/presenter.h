@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hosts/sdl/frame_mailbox.h"
+#include "screen/platform/cube_palette.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -54,7 +55,12 @@ public:
     // Paints the window pixels of `dest` (a part of picture()) from `src`,
     // a picture of palette indices, into `dst` (`pitch` bytes a row).
     void paint(const std::uint8_t* src, const std::uint32_t palette[16], std::uint8_t* dst, int pitch,
-               const DamageRect& dest) const;
+               const DamageRect& dest) const {
+        paint(src, palette, palette, CellArea{0, 0, 0, 0}, dst, pitch, dest);
+    }
+    // The same, with the picture pixels of `cells` shown in `cell_palette`.
+    void paint(const std::uint8_t* src, const std::uint32_t palette[16], const std::uint32_t cell_palette[16],
+               const CellArea& cells, std::uint8_t* dst, int pitch, const DamageRect& dest) const;
 
 private:
     int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
@@ -73,9 +79,20 @@ public:
     virtual const char* name() const = 0;
     // Window pixels sent to the display by the last present.
     long uploaded() const { return uploaded_; }
+    // The colours the pixels of `area` (the playfield's cells) are shown in
+    // from the next present on, which should then repaint everything; all
+    // others are always shown in the game's own.
+    void set_cell_colours(const std::array<Rgb, 16>& colours, const CellArea& area) {
+        cell_colours_ = colours;
+        cell_area_ = area;
+        ++cell_colours_version_;
+    }
 
 protected:
     long uploaded_ = 0;
+    std::array<Rgb, 16> cell_colours_ = kPalette;
+    CellArea cell_area_{0, 0, 0, 0};
+    unsigned cell_colours_version_ = 0;
 };
 
 // Makes the presenter for `window` (whose picture is `width` x `height`), or

@@ -19,6 +19,7 @@
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/quit_signals.h"
 #include "hosts/sdl/window_icon.h"
+#include "screen/platform/program.h"
 
 namespace cubefall {
 
@@ -202,6 +203,9 @@ bool SdlHost::open_display(std::string& why) {
     shown_.assign(static_cast<std::size_t>(mode_.width) * mode_.height, 0);
     damage_.reset(mode_.width, mode_.height);
     SDL_StopTextInput();
+    colours_ = colours_option_.value_or(window_memory_->colours());
+    window_memory_->set_colours(colours_);
+    pads_ = std::make_unique<Gamepads>();
     return true;
 }
 
@@ -212,12 +216,19 @@ void SdlHost::main_loop() {
             const std::int64_t wait = present_slot_ns_ + refresh_ns_ - MonotonicNs();
             timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
         }
+        // The pads are read on time, and a held direction repeats on time.
+        if (const std::optional<std::int64_t> due = pad_due_ns()) {
+            const std::int64_t wait = *due - MonotonicNs();
+            const int pad_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+            timeout_ms = timeout_ms < 0 ? pad_ms : std::min(timeout_ms, pad_ms);
+        }
         SDL_Event event;
         const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
         if (got) {
             handle(event);
             while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         }
+        tick_pads();
         if (want_present_ && MonotonicNs() >= present_slot_ns_ + refresh_ns_) present();
     }
 }
@@ -270,6 +281,13 @@ void SdlHost::handle(const SDL_Event& event) {
         case SDL_KEYDOWN:
             key_down(event);
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            pad_event(event);
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SHOWN:
@@ -311,6 +329,10 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat) toggle_fullscreen();
         return;
     }
+    if (key.scancode == SDL_SCANCODE_F2) {
+        if (!event.key.repeat) switch_colours();
+        return;
+    }
     // As on the PC, the key that ends a pause is not the game's. Shift, Ctrl
     // and the like alone do not end it, nor does a held key repeating.
     if (hold_ != Hold::kNone) {
@@ -327,6 +349,11 @@ void SdlHost::key_down(const SDL_Event& event) {
     }
     const std::uint16_t word = BiosKeyWord(key.scancode, key.sym, key.mod);
     if (word == 0) return;
+    deliver_key(word);
+}
+
+// A key word from the keyboard or a pad, on its way to the game.
+void SdlHost::deliver_key(std::uint16_t word) {
     if (trace_) trace_->line("key %lld %04x", static_cast<long long>(MonotonicNs()), word);
     {
         std::lock_guard<std::mutex> lock(key_mutex_);
@@ -336,6 +363,56 @@ void SdlHost::key_down(const SDL_Event& event) {
         keys_waiting_.store(true);
     }
     key_arrived_.notify_all();
+}
+
+void SdlHost::switch_colours() {
+    colours_ = colours_ == CubeColours::kOriginal ? CubeColours::kDistinct : CubeColours::kOriginal;
+    if (window_memory_ != nullptr) window_memory_->set_colours(colours_);
+    repaint_all();
+}
+
+void SdlHost::pad_event(const SDL_Event& event) {
+    if (pads_ != nullptr) act_on_pad(pads_->handle(event, MonotonicNs()));
+}
+
+void SdlHost::tick_pads() {
+    if (pads_ == nullptr) return;
+    const std::int64_t now = MonotonicNs();
+    if (now >= pads_->next_read_ns()) {
+        pads_->read(now);
+        SDL_Event event;
+        while (!game_done_ && SDL_PollEvent(&event)) handle(event);
+    }
+    act_on_pad(pads_->controls().tick(MonotonicNs()));
+}
+
+std::optional<std::int64_t> SdlHost::pad_due_ns() const {
+    if (pads_ == nullptr) return std::nullopt;
+    const std::optional<std::int64_t> due = pads_->controls().next_due_ns();
+    return due ? std::min(*due, pads_->next_read_ns()) : pads_->next_read_ns();
+}
+
+// The pads as the keyboard: a press ends a pause and is not the game's
+// (nor is anything else held then, until it is let go); Start pauses as the
+// Pause key does; their keys go the way the keyboard's go.
+void SdlHost::act_on_pad(const std::vector<PadAction>& actions) {
+    for (const PadAction& action : actions) {
+        switch (action.kind) {
+            case PadAction::kPress:
+                if (hold_ != Hold::kNone) {
+                    end_hold();
+                    pads_->controls().spoil_held();
+                    return;
+                }
+                break;
+            case PadAction::kKey:
+                if (hold_ == Hold::kNone) deliver_key(action.word);
+                break;
+            case PadAction::kPause:
+                if (in_game_ && hold_ == Hold::kNone) start_hold(Hold::kPauseKey);
+                break;
+        }
+    }
 }
 
 void SdlHost::toggle_fullscreen() {
@@ -383,6 +460,14 @@ void SdlHost::present() {
     // when it is shown or exposed.
     const std::uint32_t flags = SDL_GetWindowFlags(window_);
     if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    // The cubes in the colours chosen, while the game's own picture is shown.
+    const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && hold_ != Hold::kHelp;
+    if (distinct != distinct_shown_) {
+        distinct_shown_ = distinct;
+        presenter_->set_cell_colours(CellPalette(distinct ? CubeColours::kDistinct : CubeColours::kOriginal),
+                                     CubeCellArea(mode_.width, mode_.height));
+        repaint_all_ = true;
+    }
     if (damage_.empty() && !repaint_all_) return;
     const std::int64_t start = MonotonicNs();
     // The help is drawn over the picture, never into the game's screen.
@@ -416,6 +501,7 @@ void SdlHost::save_window_settings() {
 void SdlHost::close_all() {
     save_window_settings();
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);  // give the desktop its mode back
+    pads_.reset();
     presenter_.reset();
     window_memory_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -453,8 +539,10 @@ void SdlHost::close_screen() {
 }
 
 void SdlHost::delay(unsigned ms) {
+    leave_replay_if_asked();
     publish_frame();
     hold_while_paused();
+    hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
     if (trace_) {
         const std::int64_t start = MonotonicNs();
         if (traced_woke_ns_ != 0) traced_busy_ns_ += start - traced_woke_ns_;
@@ -491,10 +579,30 @@ std::int64_t SdlHost::hold_while_paused() {
 // The game seeds its pieces from the clock's seconds; a new game started
 // within the same second as the last one still gets a seed of its own.
 std::uint32_t SdlHost::seconds() {
+    // A replay's clock reads as the headless host's does, from the seed on.
+    const auto elapsed = static_cast<std::uint32_t>(hand_over_.now_ms() / 1000);
+    if (replaying_) return replay_seed_ + elapsed;
     auto now = static_cast<std::uint32_t>(std::time(nullptr));
     if (last_seed_seconds_ != 0 && now <= last_seed_seconds_) now = last_seed_seconds_ + 1;
     last_seed_seconds_ = now;
+    if (!game_seed_) game_seed_ = now - elapsed;
     return now;
+}
+
+void SdlHost::begin_game() {
+    hand_over_ = KeyHandOver{};
+    game_seed_.reset();
+}
+
+void SdlHost::replay(std::uint32_t seed, std::vector<ScriptedKey> keys) {
+    replaying_ = true;
+    replay_seed_ = seed;
+    // As the headless host takes them: by time, keys of one time in order.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ms < b.time_ms; });
+    replay_keys_ = std::move(keys);
+    replay_next_ = 0;
+    replay_ran_out_ = false;
 }
 
 void SdlHost::pump_keys(KeyBuffer& buffer) {
@@ -505,12 +613,19 @@ void SdlHost::pump_keys(KeyBuffer& buffer) {
 
 void SdlHost::wait_for_key(KeyBuffer& buffer) {
     publish_frame();  // the final picture stays up while the game waits
+    if (replaying_) wait_for_replayed_key(buffer);
+    std::int64_t start = MonotonicNs();
     while (buffer.empty()) {
         {
             std::unique_lock<std::mutex> lock(key_mutex_);
             key_arrived_.wait(lock, [this] { return !arrived_keys_.empty() || quit_pending_; });
         }
-        move_keys(buffer);
+        // The clock moves on by the wait, and the keys that ended it enter
+        // at that new instant, as a replay's blocking read takes them.
+        const std::int64_t now = MonotonicNs();
+        hand_over_.waited(static_cast<std::uint64_t>((now - start) / 1'000'000));
+        start = now;
+        hand_arrived_keys(buffer);
     }
     if (waiting_after_game_) {
         waiting_after_game_ = false;
@@ -552,16 +667,85 @@ void SdlHost::publish_frame() {
     if (!frame_notice_pending_.exchange(true)) notify(kFrame);
 }
 
+// Keys reach the game only where a replay of its recording puts them too
+// (key_hand_over.h has the whole argument): at the first keyboard read of an
+// instant of the game's clock, which counts the pauses the game asked for
+// and nothing else, neither the player's pauses nor the machine's lateness.
+// A key that comes in after that read waits for the first read of the next
+// instant, a few milliseconds of the game's later, and is written down with
+// that instant; a blocking read that found nothing moves the clock on by
+// the time it waited, as the replay's blocking read moves its clock to the
+// key's time. The keys and their order are those that entered the buffer,
+// after any lost to a full one, so the replay's buffer holds the same keys
+// at every read, the game does the same, and so asks for the same pauses:
+// by induction over the reads, the same game, tone for tone.
 void SdlHost::move_keys(KeyBuffer& buffer) {
+    if (!hand_over_.first_read()) return;
+    if (replaying_) {
+        hand_replayed_keys(buffer);
+        return;
+    }
+    hand_arrived_keys(buffer);
+}
+
+void SdlHost::hand_arrived_keys(KeyBuffer& buffer) {
     if (!keys_waiting_.load()) return;
     std::lock_guard<std::mutex> lock(key_mutex_);
     if (trace_ && !arrived_keys_.empty())
         trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), arrived_keys_.size(), traced_pauses_);
-    for (const std::uint16_t word : arrived_keys_) buffer.push(word);  // a full buffer loses the key
+    for (const std::uint16_t word : arrived_keys_) hand_over_.hand(buffer, word);  // a full buffer loses the key
     arrived_keys_.clear();
     // A quit must not be lost to a full buffer: it waits for room.
-    if (quit_pending_ && buffer.push(kQuitKey)) quit_pending_ = false;
+    if (quit_pending_ && hand_over_.hand(buffer, kQuitKey)) quit_pending_ = false;
     keys_waiting_.store(quit_pending_);
+}
+
+// A recording's keys, by the headless host's rule: those whose time has come.
+void SdlHost::hand_replayed_keys(KeyBuffer& buffer) {
+    while (replay_next_ < replay_keys_.size() && replay_keys_[replay_next_].time_ms <= hand_over_.now_ms()) {
+        hand_over_.hand(buffer, replay_keys_[replay_next_].word);  // lost when full, as it was
+        ++replay_next_;
+    }
+}
+
+// The blocking read of a replay: it lasts as long as the player's did, then
+// takes the next recorded key at its time.
+void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
+    if (replay_next_ >= replay_keys_.size()) {
+        replay_ran_out_ = true;
+        tone(0);
+        exit_program(2);
+    }
+    const std::uint64_t now_ms = hand_over_.now_ms();
+    const std::uint64_t due_ms = replay_keys_[replay_next_].time_ms;
+    const std::uint64_t wait_ms = due_ms > now_ms ? due_ms - now_ms : 0;
+    std::int64_t due = MonotonicNs() + static_cast<std::int64_t>(wait_ms) * 1'000'000;
+    // In slices, so that the watcher can leave during a long wait.
+    for (;;) {
+        leave_replay_if_asked();
+        const std::int64_t now = MonotonicNs();
+        if (now >= due) break;
+        if (!pause_.sleep_until(std::min(due, now + 50'000'000))) due += hold_while_paused();
+    }
+    hand_over_.waited(wait_ms);
+    hand_replayed_keys(buffer);
+}
+
+// While a recording is watched, the player's keys are not the game's: Esc,
+// like closing the window, ends the replay where it stands.
+void SdlHost::leave_replay_if_asked() {
+    if (!replaying_) return;
+    bool leave = quit_requested();
+    if (keys_waiting_.load()) {
+        std::lock_guard<std::mutex> lock(key_mutex_);
+        for (const std::uint16_t word : arrived_keys_) leave = leave || (word & 0xFF) == 0x1B;
+        arrived_keys_.clear();
+        keys_waiting_.store(quit_pending_);
+    }
+    if (!leave) return;
+    replay_left_ = true;
+    tone(0);
+    exit_program(1);
 }
 
 void SdlHost::show_own_screen(const Framebuffer& screen) {

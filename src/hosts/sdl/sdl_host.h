@@ -25,16 +25,20 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_hand_over.h"
 #include "hosts/sdl/audio_output.h"
 #include "hosts/sdl/deadline_sleep.h"
 #include "hosts/sdl/display_lost.h"
 #include "hosts/sdl/frame_mailbox.h"
+#include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/host_screens.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
+#include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
 
 struct SDL_Window;
@@ -63,6 +67,10 @@ public:
     // Whether the player asked to leave that way at any time so far.
     bool quit_requested() const { return quit_requested_.load(); }
 
+    // Before run(): the cubes' colours the player asked for (--colours);
+    // without, the ones kept from the last run.
+    void choose_colours(CubeColours colours) { colours_option_ = colours; }
+
     // The game's thread, between games (after graphics mode is left): shows
     // how the game went and waits for the player's choice. True for a new
     // game (Enter or Space), false for leaving (Esc, closing the window).
@@ -70,6 +78,27 @@ public:
     // The game's thread, after a quit key: tells the player in the window
     // that the new record was not saved, for two seconds or until a key.
     void show_record_not_saved(const std::string& why);
+
+    // The game's thread, before each game: its keys are written down afresh
+    // from here, on a game clock that starts at 0 (see KeyHandOver).
+    void begin_game();
+    // The game's thread, after a game: what a replay needs to play it again.
+    const std::vector<ScriptedKey>& game_keys() const { return hand_over_.handed(); }
+    std::optional<std::uint32_t> game_seed() const { return game_seed_; }
+    ScreenMode screen_mode() const { return mode_; }
+
+    // Before run(): the game gets its keys from a recording instead of the
+    // player, at the moments they were handed over when it was played, and
+    // its clock's seconds from the recording's seed. The player's keys then
+    // only quit (Esc, closing the window) and pause.
+    void replay(std::uint32_t seed, std::vector<ScriptedKey> keys);
+    // After a replay: recorded keys the game never took, and whether it
+    // waited for a key that the recording does not have (the game was ended
+    // there with status 2).
+    std::size_t replay_keys_left() const { return replay_keys_.size() - replay_next_; }
+    bool replay_ran_out() const { return replay_ran_out_; }
+    // Whether the watcher ended the replay early (status 1).
+    bool replay_left() const { return replay_left_; }
 
     // The game's thread.
     std::optional<ScreenMode> detect_screen(std::string& why) override;
@@ -92,6 +121,13 @@ private:
     void main_loop();
     void handle(const SDL_Event& event);
     void key_down(const SDL_Event& event);
+    void deliver_key(std::uint16_t word);
+    void switch_colours();
+    // The pads' events and their repeats, and what they ask of the window.
+    void pad_event(const SDL_Event& event);
+    void tick_pads();
+    std::optional<std::int64_t> pad_due_ns() const;
+    void act_on_pad(const std::vector<PadAction>& actions);
     void present();
     void toggle_fullscreen();
     void repaint_all();
@@ -107,6 +143,10 @@ private:
     // The game's thread.
     void publish_frame();
     void move_keys(KeyBuffer& buffer);
+    void hand_arrived_keys(KeyBuffer& buffer);
+    void hand_replayed_keys(KeyBuffer& buffer);
+    void wait_for_replayed_key(KeyBuffer& buffer);
+    void leave_replay_if_asked();
     void notify(Notice notice);
     std::int64_t hold_while_paused();
     void show_own_screen(const Framebuffer& screen);
@@ -158,6 +198,16 @@ private:
     std::int64_t last_switch_ns_ = 0;  // when, on the stream's clock
     bool waiting_after_game_ = false;
     std::uint32_t last_seed_seconds_ = 0;
+    // The game's clock and the keys handed over on it, for its recording.
+    KeyHandOver hand_over_;
+    std::optional<std::uint32_t> game_seed_;
+    // A recording being watched (set before run()).
+    bool replaying_ = false;
+    std::uint32_t replay_seed_ = 0;
+    std::vector<ScriptedKey> replay_keys_;
+    std::size_t replay_next_ = 0;
+    bool replay_ran_out_ = false;
+    bool replay_left_ = false;
     // A sound block covers 43 ms of the game's clock from 60 ms back, so a
     // switch may come up to 17 ms late and still fall on its own sample; a
     // stream that runs ahead by more than 10 ms is put back at once, so that
@@ -184,6 +234,10 @@ private:
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t refresh_ns_ = 16'666'667;
+    std::unique_ptr<Gamepads> pads_;
+    std::optional<CubeColours> colours_option_;      // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;   // F2 switches
+    bool distinct_shown_ = false;                    // the presenter shows the cells so
 };
 
 }  // namespace cubefall

@@ -1,7 +1,11 @@
 #include "hosts/sdl/session.h"
 
+#include <ctime>
+#include <iostream>
+
 #include "game/main_loop.h"
 #include "game/record_file.h"
+#include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
 #include "screen/globals.h"
 #include "screen/platform/platform.h"
@@ -9,7 +13,32 @@
 
 namespace cubefall {
 
-int PlayGames(SdlHost& host, const std::string& record_folder) {
+namespace {
+
+// Written once the game is over, never while it is played; a recording that
+// cannot be kept is told, and costs the player nothing else.
+void KeepRecording(const SdlHost& host, const RecordCheck& check, std::time_t played_at,
+                   const std::string& record_file) {
+    if (!check.done || !host.game_seed()) return;  // no game was played
+    PlayedGame game;
+    game.version = CUBEFALL_VERSION;
+    game.played_at = played_at;
+    game.screen = host.screen_mode();
+    game.seed = *host.game_seed();
+    game.record = check.previous;
+    game.keys = host.game_keys();
+    const std::string text = FormatRecording(game);
+    std::string error;
+    const std::string last = LastGamePath();
+    if (!last.empty() && !WriteRecording(last, text, true, error))
+        std::cerr << "cubefall: the game's recording was not kept: " << error << '\n';
+    if (!record_file.empty() && !WriteRecording(record_file, text, false, error))
+        std::cerr << "cubefall: the game's recording was not written: " << error << '\n';
+}
+
+}  // namespace
+
+int PlayGames(SdlHost& host, const std::string& record_folder, const std::string& record_file) {
     int status = 0;
     for (;;) {
         // Every game starts from the program's state at load: the view
@@ -17,9 +46,12 @@ int PlayGames(SdlHost& host, const std::string& record_folder) {
         ResetProgramState();
         Platform platform(host);
         platform.record_folder = record_folder;
+        host.begin_game();
+        const std::time_t played_at = std::time(nullptr);
         status = run_program(platform, GameMain);
         const RecordCheck check = platform.record_check;
         platform.flush_deferred_messages();
+        KeepRecording(host, check, played_at, record_file);
 
         // Closing the window or a signal leaves at once, whenever it came.
         if (host.quit_requested()) break;
@@ -34,6 +66,24 @@ int PlayGames(SdlHost& host, const std::string& record_folder) {
         summary.save_error = check.save_error;
         summary.record = check.beaten && check.save_error.empty() ? check.score : check.previous;
         if (!host.offer_another_game(summary)) break;
+    }
+    return status;
+}
+
+int WatchReplay(SdlHost& host, const Scenario& recording, const std::string& name) {
+    ResetProgramState();
+    Platform platform(host);
+    platform.record_override = recording.record;
+    host.begin_game();
+    int status = run_program(platform, GameMain);
+    platform.flush_deferred_messages();
+    if (host.replay_ran_out()) {
+        std::cerr << "cubefall: " << name << ": the game waits for a key that the recording does not have\n";
+        status = 2;
+    } else if (host.replay_keys_left() > 0 && !host.replay_left()) {
+        std::cerr << "cubefall: " << name << ": the game ended before the recording did ("
+                  << host.replay_keys_left() << " keys left over)\n";
+        status = 2;
     }
     return status;
 }

@@ -1,14 +1,25 @@
 #pragma once
 // A sitting at the window: one game after another, each run exactly as a
-// fresh start of the program would run it, until the player leaves.
+// fresh start of the program would run it, until the player leaves; or one
+// recorded game watched again.
 #include <string>
+
+#include "tools/sim/scenario.h"
 
 namespace cubefall {
 
 class SdlHost;
 
 // Plays games in `host`, with the record in `record_folder` (empty: the
-// current folder). Returns the exit status of the last game.
-int PlayGames(SdlHost& host, const std::string& record_folder);
+// current folder). Each game's recording is kept as the last game, and in
+// `record_file` as well when that is not empty. Returns the exit status of
+// the last game.
+int PlayGames(SdlHost& host, const std::string& record_folder, const std::string& record_file);
+
+// Plays `recording` (read from `name`) in `host`, which was told its keys
+// with SdlHost::replay, with the recording's record and no record file.
+// Returns the game's status, 1 when the watcher left early, or 2 (with a
+// line on stderr) when the game left the recording before its end.
+int WatchReplay(SdlHost& host, const Scenario& recording, const std::string& name);
 
 }  // namespace cubefall

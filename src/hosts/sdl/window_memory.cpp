@@ -34,6 +34,7 @@ WindowMemory::WindowMemory(int picture_w, int picture_h)
     const std::vector<Display> desktop = Desktop();
     if (kept) {
         frame_ = kept->frame;
+        colours_ = kept->colours;
         opening_ = PlaceRemembered(picture_w, picture_h, desktop, frame_.value_or(kTypicalFrame), kept->window);
     } else {
         opening_ = DefaultPlace(picture_w, picture_h, desktop, kTypicalFrame);
@@ -80,7 +81,7 @@ void WindowMemory::save() {
     const std::uint32_t flags = SDL_GetWindowFlags(window_);
     if ((flags & SDL_WINDOW_HIDDEN) != 0) return;
     note();
-    WindowSettings settings{plain_, frame_};
+    WindowSettings settings{plain_, frame_, colours_};
     settings.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
     std::string error;
     if (!SaveWindowSettings(file_, settings, error))

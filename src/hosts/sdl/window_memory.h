@@ -45,6 +45,10 @@ public:
     // opens as before.
     void save();
 
+    // The cubes' colours kept from the last run, and those to keep for the next.
+    CubeColours colours() const { return colours_; }
+    void set_colours(CubeColours colours) { colours_ = colours; }
+
 private:
     static int Watch(void* self, SDL_Event* event);
     void note();
@@ -54,6 +58,7 @@ private:
     SDL_Window* window_ = nullptr;
     WindowPlace plain_;                  // the window when it was last a plain one
     std::optional<FrameExtents> frame_;  // its frame then, once seen
+    CubeColours colours_ = CubeColours::kOriginal;
 };
 
 }  // namespace cubefall

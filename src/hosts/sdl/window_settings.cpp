@@ -48,7 +48,7 @@ bool Number(std::string_view word, int low, int high, int& out) {
 
 std::optional<WindowSettings> ParseWindowSettings(std::string_view text) {
     WindowSettings settings;
-    bool position = false, size = false, fullscreen = false;
+    bool position = false, size = false, fullscreen = false, colours = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -77,6 +77,11 @@ std::optional<WindowSettings> ParseWindowSettings(std::string_view text) {
                 !Number(w[4], 0, kMaxFrame, f.right))
                 return std::nullopt;
             settings.frame = f;
+        } else if (w[0] == "colours") {
+            const std::optional<CubeColours> c = w.size() == 2 ? ParseCubeColours(w[1]) : std::nullopt;
+            if (colours || !c) return std::nullopt;
+            settings.colours = *c;
+            colours = true;
         }
     }
     if (!position || !size || !fullscreen) return std::nullopt;  // cut short
@@ -88,7 +93,8 @@ std::string FormatWindowSettings(const WindowSettings& settings) {
     std::ostringstream out;
     out << "# cubefall's window as it last closed: the top-left corner of its frame\n"
            "# and the size of the picture inside (both from before fullscreen), whether\n"
-           "# it was fullscreen, and the frame's top, left, bottom and right edges.\n"
+           "# it was fullscreen, and the frame's top, left, bottom and right edges;\n"
+           "# the cubes' colours, original or distinct (F2 switches them).\n"
         << "position " << w.x << ' ' << w.y << '\n'
         << "size " << w.width << ' ' << w.height << '\n'
         << "fullscreen " << (w.fullscreen ? "yes" : "no") << '\n';
@@ -96,6 +102,7 @@ std::string FormatWindowSettings(const WindowSettings& settings) {
         const FrameExtents& f = *settings.frame;
         out << "frame " << f.top << ' ' << f.left << ' ' << f.bottom << ' ' << f.right << '\n';
     }
+    out << "colours " << CubeColoursName(settings.colours) << '\n';
     return out.str();
 }
 

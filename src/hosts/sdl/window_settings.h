@@ -8,23 +8,28 @@
 //     size 1280 960        the picture area inside the frame
 //     fullscreen no        yes: the window opens fullscreen
 //     frame 20 1 5 1       the window manager's frame: top, left, bottom, right
+//     colours distinct     the cubes' colours: original (the game's) or distinct
+//                          (told apart with any colour blindness); F2 switches
 //
 // Position and size are the window's when it was last not fullscreen. A file
 // that is missing, unreadable or in any way not like this is as good as none:
 // the window opens as it does the first time. Lines starting with # and
-// lines of other names are passed over.
+// lines of other names are passed over; a file without colours (from before
+// there was a choice) has the original ones.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "hosts/sdl/window_fit.h"
+#include "screen/platform/cube_palette.h"
 
 namespace cubefall {
 
 struct WindowSettings {
     WindowPlace window;
     std::optional<FrameExtents> frame;  // none if the window was never seen framed
+    CubeColours colours = CubeColours::kOriginal;
     bool operator==(const WindowSettings&) const = default;
 };
 

@@ -18,6 +18,11 @@ var CubefallPage = (function () {
   const keys = [];
   let keyWaiter = null;
   let playing = true;
+  // The game is held while the page is hidden (the phone's screen off, another
+  // tab or app): its clock stands still, the speaker is silent, until the next
+  // touch or key, which only lets it go on.
+  let paused = false;
+  let sleeper = null; // the game's pause under way: hold() and go()
 
   // The record file lives in the browser's IndexedDB, laid out as emscripten's
   // IDBFS lays out a folder, so that records kept by earlier pages still load:
@@ -90,6 +95,14 @@ var CubefallPage = (function () {
   }
 
   const say = (text) => { if (line) line.textContent = text; };
+  // The line the game's state calls for, told again when the touch controls
+  // appear or a pause ends.
+  let told = null;
+  function tell(text) {
+    told = text;
+    say(text());
+  }
+  const touching = () => CubefallTouch.active();
 
   // The speaker: one square oscillator, silent until a tone is set. Browsers
   // keep sound off until the player does something, so it starts with the
@@ -161,12 +174,72 @@ var CubefallPage = (function () {
     });
     if (word === 0) return;
     if (keepFromPage(event)) event.preventDefault();
+    giveKey(word);
+  });
+
+  // A key word for the game, from a key or a touch control; 0 for none. The
+  // first one after a pause only ends it. Answers whether the game got it.
+  function giveKey(word) {
+    if (paused) {
+      resume();
+      return false;
+    }
+    if (word === 0) return true;
     keys.push(word);
     if (keyWaiter) {
       const wake = keyWaiter;
       keyWaiter = null;
       wake();
     }
+    return true;
+  }
+
+  // Browsers start sound only from a touch's end or a key (pointerdown does
+  // not count for a finger).
+  window.addEventListener('pointerup', startSpeaker);
+  window.addEventListener('touchend', startSpeaker);
+  // A touch anywhere ends a pause (one on a button is the button's).
+  window.addEventListener('pointerdown', () => { if (paused) resume(); });
+  CubefallTouch.attach({
+    press: giveKey,
+    shown: () => { if (told && !paused) tell(told); },
+  });
+  // Gamepads (gamepad.js): a press ends a pause as a key does; after a
+  // game, south (Space) starts a new one.
+  CubefallGamepad.attach({
+    pressed: () => {
+      if (!paused) return false;
+      resume();
+      return true;
+    },
+    key: (word) => {
+      if (playing) giveKey(word);
+      else if (word === 0x3920 && newGame && !newGame.hidden) newGame.click();
+    },
+    pause,
+  });
+
+  const keepAwake = cubefallKeepAwake; // wake_lock.js
+
+  function pause() {
+    if (paused || !playing) return;
+    paused = true;
+    if (sleeper) sleeper.hold();
+    if (speaker.audio) speaker.audio.suspend().catch(() => {});
+    keepAwake(false);
+    say(touching() ? 'Paused: touch the screen to go on.' : 'Paused: press a key to go on.');
+  }
+
+  function resume() {
+    paused = false;
+    if (speaker.audio) speaker.audio.resume().catch(() => {});
+    keepAwake(true);
+    if (told) tell(told);
+    if (sleeper) sleeper.go();
+  }
+
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') pause();
   });
 
   // A pause shorter than the browser's shortest timer (4 ms once timers
@@ -175,13 +248,48 @@ var CubefallPage = (function () {
   const channel = new MessageChannel();
   const soon = [];
   channel.port1.onmessage = () => soon.shift()();
+  // A pause the page holds lasts that much longer, and goes on after the
+  // hold for what was left of it; the answer is the time held.
   function sleep(ms) {
     return new Promise((wake) => {
-      if (ms >= 4) {
-        setTimeout(wake, ms);
+      let left = ms;
+      let due = 0;
+      let timer = 0;
+      let round = 0; // a wake-up from an earlier round of a held pause is stale
+      let heldSince = 0;
+      let held = 0;
+      const run = () => {
+        const mine = ++round;
+        const end = () => {
+          if (mine !== round) return;
+          sleeper = null;
+          wake(held);
+        };
+        due = performance.now() + left;
+        if (left >= 4) {
+          timer = setTimeout(end, left);
+        } else {
+          soon.push(end);
+          channel.port2.postMessage(0);
+        }
+      };
+      sleeper = {
+        hold() {
+          ++round;
+          clearTimeout(timer);
+          heldSince = performance.now();
+          left = Math.max(0, due - heldSince);
+        },
+        go() {
+          held += performance.now() - heldSince;
+          run();
+        },
+      };
+      if (paused) {
+        due = performance.now() + left;
+        sleeper.hold();
       } else {
-        soon.push(wake);
-        channel.port2.postMessage(0);
+        run();
       }
     });
   }
@@ -210,8 +318,14 @@ var CubefallPage = (function () {
   window.addEventListener('unhandledrejection', (event) => {
     if (event.reason instanceof ExitStatus) event.preventDefault();
   });
-  Module.onRuntimeInitialized = () => say(
-    'Arrows: move, turn (Up), recolour (Down). Space: drop. S: sound off. Q or Esc: quit.');
+  Module.onRuntimeInitialized = () => {
+    keepAwake(true);
+    // A page opened out of sight (a tab in the background) waits to be seen.
+    if (document.visibilityState === 'hidden') setTimeout(pause);
+    tell(() => (touching()
+      ? '\u25c0 \u25b6 move, turn, colour, drop. Sound: off. Quit: touch twice.'
+      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. S: sound off. Q or Esc: quit.'));
+  };
   Module.onAbort = (what) => say('The game stopped: ' + what);
 
   return {
@@ -237,7 +351,11 @@ var CubefallPage = (function () {
 
     tone: (hz, atMs) => setSpeaker(hz, atMs),
 
-    gameOver: () => say('Game over. Press a key.'),
+    gameOver: () => tell(() => (touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.')),
+
+    // ?colours=distinct in the page's address: the cubes in the colours
+    // every player can tell apart (screen/platform/cube_palette.h).
+    distinctColours: () => new URLSearchParams(location.search).get('colours') === 'distinct',
 
     // ?seed=N in the page's address: the clock the game seeds from reads N
     // as the game starts, so the pieces come as they did before. -1 for none.
@@ -267,6 +385,8 @@ var CubefallPage = (function () {
     // `gameError`: why the game itself could not write the new record.
     finished(status, record, score, beaten, gameError) {
       playing = false;
+      told = null;
+      keepAwake(false);
       setSpeaker(0, performance.now());
       let text = '';
       if (status === 3) {

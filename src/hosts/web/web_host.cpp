@@ -5,6 +5,7 @@
 #include <array>
 #include <ctime>
 
+#include "screen/platform/cube_palette.h"
 #include "screen/platform/palette.h"
 
 // The page's side of each service, in page.js (CubefallPage).
@@ -13,9 +14,11 @@ EM_JS(void, page_present, (const void* rgba, int width, int height),
       { CubefallPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 EM_JS(int, page_take_key, (), { return CubefallPage.takeKey(); });
 EM_ASYNC_JS(void, page_wait_for_key, (), { await CubefallPage.keyArrived(); });
-EM_ASYNC_JS(void, page_sleep, (double ms), { await CubefallPage.sleep(ms); });
+// Sleeps `ms`, and longer while the page holds the game: returns the time held.
+EM_ASYNC_JS(double, page_sleep, (double ms), { return await CubefallPage.sleep(ms); });
 EM_JS(void, page_tone, (unsigned hz, double at_ms), { CubefallPage.tone(hz, at_ms); });
 EM_JS(void, page_game_over, (), { CubefallPage.gameOver(); });
+EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 1 : 0; });
 
 namespace cubefall {
 
@@ -79,16 +82,36 @@ void WebHost::present() {
         for (std::size_t i = 0; i < t.size(); ++i) t[i] = CanvasPixel(kPalette[i]);
         return t;
     }();
+    // The cubes in the colours the page's address asks for, in the cells only.
+    static const bool distinct = page_distinct_colours() != 0;
+    static const auto kCells = [] {
+        std::array<std::uint32_t, 16> t{};
+        const std::array<Rgb, 16> cells = CellPalette(CubeColours::kDistinct);
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = CanvasPixel(cells[i]);
+        return t;
+    }();
     const auto& pixels = screen_->pixels();
     for (std::size_t i = 0; i < pixels.size(); ++i) rgba_[i] = kLookup[pixels[i] & 0x0F];
+    if (distinct) {
+        const int w = screen_->width();
+        const CellArea area = CubeCellArea(w, screen_->height());
+        for (int y = area.y; y < area.y + area.h; ++y)
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                rgba_[i] = kCells[pixels[i] & 0x0F];
+            }
+    }
     page_present(rgba_.data(), screen_->width(), screen_->height());
     shown_generation_ = screen_->generation();
     shown_any_ = true;
 }
 
+// The page holds the game inside a pause while it is hidden, so the game
+// stands exactly where the player left it; the deadline of the pause moves on
+// by the time held, and the piece falls on where its fall step was cut.
 void WebHost::delay(unsigned ms) {
     present();
-    page_sleep(pace_.pause(ms, emscripten_get_now()));
+    pace_.shift(page_sleep(pace_.pause(ms, emscripten_get_now())));
 }
 
 std::uint32_t WebHost::seconds() {

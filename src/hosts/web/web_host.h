@@ -31,6 +31,11 @@ public:
     double game_time(double now_ms) const;
     // After a wait of unknown length (a key, the record's saving).
     void forget() { have_deadline_ = false; }
+    // After the page held the game for `ms` (it was hidden): the chain moves
+    // on by that, so the game's clock stood still meanwhile.
+    void shift(double ms) {
+        if (have_deadline_) deadline_ms_ += ms;
+    }
 
 private:
     bool have_deadline_ = false;

@@ -52,6 +52,10 @@ public:
     // The folder the record file lives in; empty for the current folder.
     std::string record_folder;
     RecordCheck record_check;
+    // A replay's record: when set, the record check compares with it and
+    // neither reads nor writes any record file, so that watching a game
+    // again never touches the player's own record.
+    std::optional<std::uint16_t> record_override;
     // Lines for stderr that must wait until graphics mode is left.
     std::vector<std::string> deferred_messages;
 

@@ -2,6 +2,7 @@
 // A replay whose screen and counters are checked from the empty playfield to
 // the end of play (the record check afterwards clears the screen for its own
 // picture, and is not checked).
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,10 +11,24 @@
 namespace cubefall {
 
 struct CheckedResult {
+    // As Replay gives it, but without pictures: no screen in the snapshot and
+    // no final screen. Checked games come by the thousand a second, and under
+    // the sanitizers copying a screen costs more than playing a short game.
     ReplayResult replay;
     std::optional<std::string> broken;  // the first rule found broken
 };
 
-CheckedResult CheckedReplay(const Scenario& scenario);
+// A bound on the work of one game, whatever its level: it stops as if its
+// `until` had come at the end of the pause that reaches either count.
+struct PlayBound {
+    std::uint64_t pauses;  // a row of falling is a hundred of them at any level
+    std::uint64_t draws;   // bars, lines, glyph rows and pixels drawn since the playfield
+};
+
+// Plays `scenario` as Replay does (the same game, the same stop), checking it.
+// Starting cubes are not counted in the bound's drawing calls.
+// A game stopped by `bound` leaves in its result the stop time that, as the
+// scenario's `until`, replays the same game.
+CheckedResult CheckedReplay(const Scenario& scenario, std::optional<PlayBound> bound = std::nullopt);
 
 }  // namespace cubefall

@@ -1,6 +1,10 @@
 #include "tools/check/invariants.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstring>
+#include <utility>
 
 #include "board/cube.h"
 #include "board/field.h"
@@ -14,61 +18,130 @@ namespace {
 
 std::string At(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-// Visits the pixels of the four frame rings in a fixed order.
-template <typename F>
-void ForEachRingPixel(F&& visit) {
-    for (int k = 1; k <= 4; ++k) {
-        const int x1 = Field::left - k, y1 = Field::top - k, x2 = Field::right + k, y2 = Field::bottom + k;
-        for (int x = x1; x <= x2; ++x) {
-            visit(x, y1);
-            visit(x, y2);
-        }
-        for (int y = y1 + 1; y < y2; ++y) {
-            visit(x1, y);
-            visit(x2, y);
-        }
+// Whole-screen checks read some 250 kB of background and the frame's few
+// thousand pixels; instrumenting each of those reads cost more than the short
+// games the fuzzer plays, and they stay on the screen (every rectangle is
+// clipped to it).
+#define CUBEFALL_UNCHECKED_READS __attribute__((no_sanitize("address", "undefined")))
+
+// Whether the n bytes at p are all 0.
+CUBEFALL_UNCHECKED_READS bool AllZero(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        any |= w;
     }
+    for (; i < n; ++i) any |= p[i];
+    return any == 0;
+}
+
+// Whether the n bytes at p and at q are the same.
+CUBEFALL_UNCHECKED_READS bool Same(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
+    std::uint8_t diff = 0;
+    for (std::size_t i = 0; i < n; ++i) diff |= p[i] ^ q[i];
+    return diff == 0;
 }
 
 }  // namespace
 
 void InvariantChecker::FieldDrawn(const Framebuffer& screen) {
-    std::vector<Rect> painted_;
-    // The playfield's bar: four pixels beyond the cells on the left and top,
-    // five on the right and bottom (right and bottom are one past the cells).
-    painted_.push_back({Field::left - 4, Field::top - 4, Field::right + 4, Field::bottom + 4});
-    // The status label in either view: the widest label any caption gives.
     const int mid = Field::top + (static_cast<std::uint16_t>(Field::bottom - Field::top) >> 1) - 3;
     const int label_top = mid - 6, label_bottom = mid + 8 + 6 + 6;
-    painted_.push_back({0, label_top, Field::left - 8, label_bottom});
-    painted_.push_back({0, MAX_Y - label_bottom, Field::left - 8, MAX_Y - label_top});
-    // The credit line, centred under the playfield.
     const int cx = Field::left + (static_cast<std::uint16_t>(Field::right - Field::left) >> 1);
     const int w = textwidth(kCreditLine);
-    painted_.push_back({cx - w / 2, Field::bottom + 20, cx - w / 2 + w - 1, Field::bottom + 27});
+    const Rect painted[] = {
+        // The playfield's bar: four pixels beyond the cells on the left and
+        // top, five on the right and bottom (right and bottom are one past
+        // the cells).
+        {Field::left - 4, Field::top - 4, Field::right + 4, Field::bottom + 4},
+        // The status label in either view: the widest label any caption gives.
+        {0, label_top, Field::left - 8, label_bottom},
+        {0, MAX_Y - label_bottom, Field::left - 8, MAX_Y - label_top},
+        // The credit line, centred under the playfield.
+        {cx - w / 2, Field::bottom + 20, cx - w / 2 + w - 1, Field::bottom + 27},
+    };
+    constexpr std::size_t kPainted = std::size(painted);
 
-    // Everything else must stay background: kept as stretches of rows, so that
-    // a check compares runs of memory instead of testing every pixel.
+    // Everything else must stay background, cut into rectangles: between two
+    // consecutive top or bottom edges of the painted areas every row is
+    // painted over the same columns.
+    const int width = screen.width(), height = screen.height();
+    auto add = [width, height](std::vector<Rect>& to, Rect r) {
+        r = {std::max(r.x1, 0), std::max(r.y1, 0), std::min(r.x2, width - 1), std::min(r.y2, height - 1)};
+        if (r.x1 <= r.x2 && r.y1 <= r.y2) to.push_back(r);
+    };
+    std::array<int, 2 * kPainted + 2> edges{0, height};
+    for (std::size_t i = 0; i < kPainted; ++i) {
+        edges[2 + 2 * i] = std::clamp(painted[i].y1, 0, height);
+        edges[3 + 2 * i] = std::clamp(painted[i].y2 + 1, 0, height);
+    }
+    std::sort(edges.begin(), edges.end());
+    const auto edges_end = std::unique(edges.begin(), edges.end());
     background_.clear();
-    for (int y = 0; y < screen.height(); ++y) {
-        int start = -1;
-        for (int x = 0; x <= screen.width(); ++x) {
-            bool allowed = x == screen.width();
-            for (const Rect& r : painted_) allowed = allowed || r.contains(x, y);
-            if (!allowed && start < 0) start = x;
-            if (allowed && start >= 0) {
-                background_.push_back({y, start, x - 1});
-                start = -1;
-            }
+    background_.reserve(4 * edges.size());
+    for (auto e = edges.begin(); e + 1 < edges_end; ++e) {
+        const int y1 = e[0], y2 = e[1] - 1;
+        std::array<std::pair<int, int>, kPainted> covered;  // kept in order of x1
+        std::size_t n = 0;
+        for (const Rect& r : painted) {
+            if (r.y1 > y1 || y2 > r.y2) continue;
+            std::size_t i = n++;
+            for (; i > 0 && covered[i - 1].first > r.x1; --i) covered[i] = covered[i - 1];
+            covered[i] = {r.x1, r.x2};
         }
+        int x = 0;  // the first column not yet placed
+        for (std::size_t i = 0; i < n; ++i) {
+            add(background_, {x, y1, covered[i].first - 1, y2});
+            x = std::max(x, covered[i].second + 1);
+        }
+        add(background_, {x, y1, width - 1, y2});
     }
 
+    // The four frame rings together are the band between the playfield's
+    // cells and four pixels beyond them on every side.
+    frame_rects_.clear();
+    add(frame_rects_, {Field::left - 4, Field::top - 4, Field::right + 4, Field::top - 1});
+    add(frame_rects_, {Field::left - 4, Field::bottom + 1, Field::right + 4, Field::bottom + 4});
+    add(frame_rects_, {Field::left - 4, Field::top, Field::left - 1, Field::bottom});
+    add(frame_rects_, {Field::right + 1, Field::top, Field::right + 4, Field::bottom});
     frame_.clear();
-    ForEachRingPixel([&](int x, int y) { frame_.push_back(screen.at(x, y)); });
+    frame_.reserve(static_cast<std::size_t>(2 * (Field::right - Field::left + 9) * 4 +
+                                            2 * (Field::bottom - Field::top + 1) * 4));
+    const std::uint8_t* px = screen.pixels().data();
+    for (const Rect& r : frame_rects_)
+        for (int y = r.y1; y <= r.y2; ++y) {
+            const std::uint8_t* row = px + static_cast<std::size_t>(y) * width;
+            frame_.insert(frame_.end(), row + r.x1, row + r.x2 + 1);
+        }
+
+    // Where the cell centres lie in the screen's memory, row by row, in
+    // either view (a centre off the screen would read as colour 0).
+    centres_.clear();
+    mirrored_centres_.clear();
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLS; ++c) {
+            const int x = Field::left + c * CELL_W + HALF_W, y = Field::top + r * CELL_H + HALF_H;
+            auto at = [&](int at_y) {
+                const bool on_screen = x >= 0 && x < width && at_y >= 0 && at_y < height;
+                return on_screen ? static_cast<std::size_t>(at_y) * width + x : kOffScreen;
+            };
+            centres_.push_back(at(y));
+            mirrored_centres_.push_back(at(MAX_Y - y));
+        }
+
     have_field_ = true;
     checked_generation_ = ~0ull;
+    label_checked_.reset();
     last_score_ = Cube::Count;
     last_d_count_ = D_COUNT;
+}
+
+InvariantChecker::LabelInputs InvariantChecker::CurrentLabelInputs() {
+    // The caption shows Cube::Count and Tcount; the view it is drawn in
+    // turns on COUNT and D_COUNT.
+    return {Cube::Count, COUNT, D_COUNT, Cube::Tcount};
 }
 
 std::optional<std::string> InvariantChecker::Check(const Framebuffer& screen) {
@@ -76,44 +149,69 @@ std::optional<std::string> InvariantChecker::Check(const Framebuffer& screen) {
     if (auto e = CheckCounters()) return e;
     if (screen.generation() == checked_generation_) return std::nullopt;  // nothing drawn since
     checked_generation_ = screen.generation();
-    if (auto e = CheckCells()) return e;
+    if (auto e = CheckCells(screen)) return e;
+    if (label_checked_ == CurrentLabelInputs()) return std::nullopt;
+    return CheckScreen(screen);
+}
+
+std::optional<std::string> InvariantChecker::CheckAll(const Framebuffer& screen) {
+    if (!have_field_) return std::nullopt;
+    if (auto e = CheckCounters()) return e;
+    checked_generation_ = screen.generation();
+    if (auto e = CheckCells(screen)) return e;
+    return CheckScreen(screen);
+}
+
+std::optional<std::string> InvariantChecker::CheckScreen(const Framebuffer& screen) {
+    label_checked_ = CurrentLabelInputs();
     if (auto e = CheckBackground(screen)) return e;
     return CheckFrame(screen);
 }
 
-std::optional<std::string> InvariantChecker::CheckCells() const {
-    for (int r = 0; r < ROWS; ++r)
-        for (int c = 0; c < COLS; ++c) {
-            const int x = Field::left + c * CELL_W + HALF_W, y = Field::top + r * CELL_H + HALF_H;
-            const int colour = Getpixel(x, y);
-            if (colour != 15 && (colour < 1 || colour > 6))
-                return "cell (" + std::to_string(c) + ", " + std::to_string(r) + ") shows colour " +
-                       std::to_string(colour);
-        }
+std::optional<std::string> InvariantChecker::CheckCells(const Framebuffer& screen) const {
+    // Read as the view reads them: mirrored while the view is inverted.
+    const std::vector<std::size_t>& centres = GetFlag() == 1 ? mirrored_centres_ : centres_;
+    const std::uint8_t* px = screen.pixels().data();
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const int colour = centres[i] == kOffScreen ? 0 : px[centres[i]];
+        if (colour != 15 && (colour < 1 || colour > 6))
+            return "cell (" + std::to_string(i % COLS) + ", " + std::to_string(i / COLS) + ") shows colour " +
+                   std::to_string(colour);
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> InvariantChecker::CheckBackground(const Framebuffer& screen) const {
-    const auto& px = screen.pixels();
-    static const std::vector<std::uint8_t> zeros(4096, 0);
-    for (const Span& span : background_) {
-        const std::uint8_t* row = px.data() + static_cast<std::size_t>(span.y) * screen.width();
-        const std::size_t n = static_cast<std::size_t>(span.x2 - span.x1 + 1);
-        if (n <= zeros.size() && std::memcmp(row + span.x1, zeros.data(), n) == 0) continue;
-        for (int x = span.x1; x <= span.x2; ++x)
-            if (row[x] != 0) return "colour " + std::to_string(row[x]) + " on the background at " + At(x, span.y);
+    const std::uint8_t* px = screen.pixels().data();
+    const auto width = static_cast<std::size_t>(screen.width());
+    for (const Rect& r : background_) {
+        const std::size_t n = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+        // A rectangle as wide as the screen is one stretch of memory.
+        if (n == width && AllZero(px + r.y1 * width, (r.y2 - r.y1 + 1) * width)) continue;
+        for (int y = r.y1; y <= r.y2; ++y) {
+            const std::uint8_t* row = px + y * width;
+            if (AllZero(row + r.x1, n)) continue;
+            for (int x = r.x1; x <= r.x2; ++x)
+                if (row[x] != 0) return "colour " + std::to_string(row[x]) + " on the background at " + At(x, y);
+        }
     }
     return std::nullopt;
 }
 
 std::optional<std::string> InvariantChecker::CheckFrame(const Framebuffer& screen) const {
-    std::size_t i = 0;
-    std::optional<std::string> broken;
-    ForEachRingPixel([&](int x, int y) {
-        if (!broken && screen.at(x, y) != frame_[i]) broken = "the frame changed at " + At(x, y);
-        ++i;
-    });
-    return broken;
+    const std::uint8_t* px = screen.pixels().data();
+    const auto width = static_cast<std::size_t>(screen.width());
+    const std::uint8_t* first = frame_.data();
+    for (const Rect& r : frame_rects_)
+        for (int y = r.y1; y <= r.y2; ++y) {
+            const std::uint8_t* row = px + y * width;
+            const auto n = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+            if (!Same(row + r.x1, first, n))
+                for (int x = r.x1; x <= r.x2; ++x)
+                    if (row[x] != first[x - r.x1]) return "the frame changed at " + At(x, y);
+            first += n;
+        }
+    return std::nullopt;
 }
 
 std::optional<std::string> InvariantChecker::CheckCounters() {

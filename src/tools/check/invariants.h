@@ -2,6 +2,7 @@
 // What the screen and the counters must always look like while a game runs.
 // The board lives only in the pixels, so a fault in one drawing rule would
 // silently corrupt the game; this watches for it from outside the rules.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,25 +16,43 @@ class InvariantChecker {
 public:
     // Takes the frame as drawn with the empty playfield, to compare with later.
     void FieldDrawn(const Framebuffer& screen);
-    // Checks the screen and the counters now; the first broken rule found, if any.
+    // At a pause of the game: the first broken rule found, if any. The
+    // counters are checked every time and the cells whenever anything was
+    // drawn. The background and the frame are checked on the first picture
+    // and whenever the label may have moved or changed; between those only
+    // the falling cubes are drawn, and what they leave outside the cells
+    // stays there (a hidden cube leaves the playfield's white, the frame is
+    // never drawn again), so CheckAll at the end of play still sees it.
     std::optional<std::string> Check(const Framebuffer& screen);
+    // Everything, whatever was drawn since the last check: for the end of play.
+    std::optional<std::string> CheckAll(const Framebuffer& screen);
 
 private:
-    std::optional<std::string> CheckCells() const;
+    std::optional<std::string> CheckCells(const Framebuffer& screen) const;
     std::optional<std::string> CheckBackground(const Framebuffer& screen) const;
     std::optional<std::string> CheckFrame(const Framebuffer& screen) const;
     std::optional<std::string> CheckCounters();
+    std::optional<std::string> CheckScreen(const Framebuffer& screen);
 
     struct Rect {
-        int x1, y1, x2, y2;  // both corners included
-        bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+        int x1, y1, x2, y2;  // both corners included, on the screen
     };
-    struct Span {
-        int y, x1, x2;  // a stretch of one row, both ends included
+    // What the label is drawn from: when none of it changed, neither did the label.
+    struct LabelInputs {
+        unsigned score, shown_score, d_count;
+        int tcount;
+        bool operator==(const LabelInputs&) const = default;
     };
-    std::vector<Span> background_;       // where nothing but the background may be
-    std::vector<std::uint8_t> frame_;    // the frame rings as first drawn, in ring order
+    static LabelInputs CurrentLabelInputs();
+
+    static constexpr std::size_t kOffScreen = ~std::size_t{0};
+    std::vector<std::size_t> centres_;           // each cell's centre pixel, row by row
+    std::vector<std::size_t> mirrored_centres_;  // the same in the inverted view
+    std::vector<Rect> background_;      // where nothing but the background may be
+    std::vector<Rect> frame_rects_;     // the four frame rings together
+    std::vector<std::uint8_t> frame_;   // their pixels as first drawn, row after row
     std::uint64_t checked_generation_ = ~0ull;
+    std::optional<LabelInputs> label_checked_;  // at the last check of the background
     bool have_field_ = false;
     unsigned last_score_ = 0;
     unsigned last_d_count_ = 0;

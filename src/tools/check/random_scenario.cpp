@@ -25,6 +25,9 @@ constexpr std::uint16_t kPlayKeys[] = {0x4B00, 0x4D00, 0x4800, 0x5000, 0x3920, 0
                                        0x4B34, 0x4D36, 0x4838, 0x5032, 0x1C0D};
 constexpr std::uint16_t kQuitKeys[] = {0x1071, 0x1051, 0x011B, 0x2D78, 0x1B5D, 0x00FF};
 
+// The time from one key to the next is a byte of these.
+constexpr std::uint64_t kKeyGapStepMs = 2;
+
 }  // namespace
 
 Scenario ScenarioFromBytes(const std::uint8_t* data, std::size_t size) {
@@ -41,7 +44,7 @@ Scenario ScenarioFromBytes(const std::uint8_t* data, std::size_t size) {
     }
     std::uint64_t t = 0;
     while (!in.empty() && t < kMaxScenarioMs) {
-        t += static_cast<std::uint64_t>(in.u8()) * 8;
+        t += static_cast<std::uint64_t>(in.u8()) * kKeyGapStepMs;
         const std::uint8_t kind = in.u8();
         if (kind < 200) {
             s.keys.push_back({t, kPlayKeys[kind % std::size(kPlayKeys)]});
@@ -55,7 +58,7 @@ Scenario ScenarioFromBytes(const std::uint8_t* data, std::size_t size) {
             for (int i = 0; i < 20; ++i) s.keys.push_back({t, word});
         }
     }
-    s.until = std::min(t + 60 * 1000, kMaxScenarioMs);
+    s.until = std::min(t + kScenarioTailMs, kMaxScenarioMs);
     return s;
 }
 

@@ -9,9 +9,13 @@
 
 namespace cubefall {
 
-// Each game is bounded in virtual time: a minute past its last key, at most
-// ten minutes in all.
-inline constexpr std::uint64_t kMaxScenarioMs = 10 * 60 * 1000;
+// Keys come up to half a second apart, as a quick player presses them, and
+// each game is bounded in virtual time: two seconds past its last key (long
+// enough for a dropped piece to land and the next to enter), at most two
+// minutes in all. (The game fuzzer bounds the work of a game further, by the
+// length of its input.)
+inline constexpr std::uint64_t kScenarioTailMs = 2000;
+inline constexpr std::uint64_t kMaxScenarioMs = 2 * 60 * 1000;
 
 Scenario ScenarioFromBytes(const std::uint8_t* data, std::size_t size);
 

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,8 +35,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // Everything that libpng may jump out of lives here, with plain locals only,
 // so that the jump back to setjmp skips no destructor.
+// With distinct colours the picture takes 32 colours: the game's sixteen,
+// then the sixteen the cells are shown in, for the pixels inside them.
 bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row, std::size_t row_bytes,
-            PngFailure* failure) {
+            CubeColours cube_colours, PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -47,18 +50,27 @@ bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 4,
+    const bool cells = cube_colours != CubeColours::kOriginal;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), cells ? 8 : 4,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
-    png_set_PLTE(png, info, colours, 16);
+    const std::array<Rgb, 16> cell_palette = CellPalette(cube_colours);
+    png_color colours[32];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+        colours[i + 16] = {cell_palette[i].r, cell_palette[i].g, cell_palette[i].b};
+    }
+    png_set_PLTE(png, info, colours, cells ? 32 : 16);
     png_write_info(png, info);
+    const CellArea area = CubeCellArea(w, h);
     for (int y = 0; y < h; ++y) {
         std::memset(row, 0, row_bytes);
         for (int x = 0; x < w; ++x) {
             const png_byte c = px[static_cast<std::size_t>(y) * w + x] & 0x0F;
-            row[x / 2] |= (x % 2 == 0) ? static_cast<png_byte>(c << 4) : c;
+            if (cells)
+                row[x] = area.contains(x, y) ? static_cast<png_byte>(c + 16) : c;
+            else
+                row[x / 2] |= (x % 2 == 0) ? static_cast<png_byte>(c << 4) : c;
         }
         png_write_row(png, row);
     }
@@ -69,7 +81,7 @@ bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error) {
+bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error, CubeColours colours) {
     if (path.empty()) {
         error = "cannot write a picture: no file name given";
         return false;
@@ -87,10 +99,10 @@ bool WritePng(const std::string& path, const Framebuffer& screen, std::string& e
         error = "cannot write " + path + ": " + (errno ? std::strerror(errno) : fallback);
         return false;
     };
-    std::vector<png_byte> row(static_cast<std::size_t>(screen.width() + 1) / 2);
+    std::vector<png_byte> row(static_cast<std::size_t>(screen.width()));
     PngFailure failure{};
-    if (!Encode(file.get(), screen.pixels().data(), screen.width(), screen.height(), row.data(), row.size(),
-                &failure))
+    if (!Encode(file.get(), screen.pixels().data(), screen.width(), screen.height(), row.data(),
+                colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(), colours, &failure))
         return failed(failure.message[0] ? failure.message : "the picture could not be made");
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return failed("write failed");
     // Closing writes what is left and may fail on its own (a full disk, a

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: cubefall-sim [--png FILE] [--final-png FILE] SCRIPT|-";
+constexpr const char* kUsage =
+    "usage: cubefall-sim [--png FILE] [--final-png FILE] [--colours original|distinct] SCRIPT|-";
 constexpr const char* kStatuses =
     "exit status: the game's own (1 after a quit key, 0 otherwise), 2 for a bad script,\n"
     "4 when the report or a picture cannot be written";
@@ -44,6 +45,7 @@ bool WriteOut(const std::string& what, const std::string& text, std::string& err
 
 int main(int argc, char** argv) {
     std::optional<std::string> png, final_png;
+    std::optional<cubefall::CubeColours> colours;
     std::string script;
     bool have_script = false;
     for (int i = 1; i < argc; ++i) {
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--final-png") {
             if (i + 1 >= argc) return Fail(std::string("--final-png needs a file name\n") + kUsage);
             final_png = argv[++i];
+        } else if (arg == "--colours") {
+            if (colours || i + 1 >= argc || !(colours = cubefall::ParseCubeColours(argv[++i])))
+                return Fail(std::string("--colours takes original or distinct, once\n") + kUsage);
         } else if (arg == "--help") {
             std::string error;
             if (!WriteOut("the help", std::string(kUsage) + '\n' + kStatuses + '\n', error))
@@ -73,12 +78,14 @@ int main(int argc, char** argv) {
     if (!cubefall::LoadScenario(script, scenario, error)) return Fail(error);
 
     const cubefall::ReplayResult result = cubefall::Replay(scenario);
+    const cubefall::CubeColours picture_colours = colours.value_or(cubefall::CubeColours::kOriginal);
     if (!WriteOut("the report", cubefall::FormatReport(result), error)) return Fail(error, kCannotWrite);
     if (png && result.stop && result.stop->screen) {
-        if (!cubefall::WritePng(*png, *result.stop->screen, error)) return Fail(error, kCannotWrite);
+        if (!cubefall::WritePng(*png, *result.stop->screen, error, picture_colours)) return Fail(error, kCannotWrite);
     }
     if (final_png && result.final_screen) {
-        if (!cubefall::WritePng(*final_png, *result.final_screen, error)) return Fail(error, kCannotWrite);
+        if (!cubefall::WritePng(*final_png, *result.final_screen, error, picture_colours))
+            return Fail(error, kCannotWrite);
     }
     return result.exit_status;
 }

@@ -57,14 +57,19 @@ std::vector<std::string> BoardText() {
 }
 
 ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch) {
-    ResetProgramState();
     HeadlessOptions options;
     options.screen = scenario.screen;
     options.seed = scenario.seed;
     options.keys = scenario.keys;
     options.until = scenario.until;
     HeadlessHost host(options);
-    Platform p(host);
+    return ReplayOn(host, host, scenario, watch);
+}
+
+ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch) {
+    ResetProgramState();
+    Platform p(game_host);
+    p.record_override = scenario.record;
 
     ReplayResult result;
     host.on_event = [&](GameEvent event) {
@@ -88,6 +93,8 @@ ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch) {
     result.exit_status = run_program(p, GameMain);
     result.tones = host.tones();
     result.final_screen = host.final_screen();
+    result.keys_left = host.keys_left();
+    result.ran_out_of_keys = host.ran_out_of_keys();
     return result;
 }
 

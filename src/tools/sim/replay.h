@@ -1,6 +1,7 @@
 #pragma once
 // Plays one whole game of a scenario on the headless host and describes the
 // moment it stopped.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ struct ReplayResult {
     std::optional<Snapshot> stop;  // missing only if graphics could not start
     std::vector<ToneRecord> tones;
     std::optional<Framebuffer> final_screen;  // as graphics mode was left
+    // Whether the game went through the script to its end: no key left
+    // over, and no blocking read that found the script out of keys.
+    std::size_t keys_left = 0;
+    bool ran_out_of_keys = false;
 };
 
 // Lets a caller look at the game while it runs, e.g. to check it.
@@ -39,8 +44,14 @@ struct ReplayWatch {
     std::function<void(const HeadlessHost&)> on_delay;
 };
 
-// Plays `scenario` in the current folder (its result.txt is the record).
+// Plays `scenario` in the current folder (its result.txt is the record,
+// unless the scenario gives one).
 ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch = {});
+
+// The same on `game_host`, a host that hands its clock, screen and tones to
+// `host` (or is it) but may give the game its keys in its own way; the
+// scenario's keys are not used then, only its starting board and record.
+ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch = {});
 
 // The playfield as text, read through the mirrored view now in force.
 std::vector<std::string> BoardText();

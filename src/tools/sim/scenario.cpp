@@ -128,6 +128,7 @@ std::optional<std::uint16_t> KeyWordFor(const std::string& name) {
 std::string FormatScenario(const Scenario& s) {
     std::ostringstream out;
     out << "screen " << (s.screen.height <= 350 ? "ega" : "vga") << '\n' << "seed " << s.seed << '\n';
+    if (s.record) out << "record " << *s.record << '\n';
     if (s.score) out << "score " << *s.score << '\n';
     for (const auto& [where, colour] : s.cells)
         out << "cell " << where.first << ' ' << where.second << ' ' << colour << '\n';
@@ -148,7 +149,7 @@ bool operator==(const Scenario& a, const Scenario& b) {
         return true;
     };
     return a.screen.width == b.screen.width && a.screen.height == b.screen.height && a.seed == b.seed &&
-           a.score == b.score && a.cells == b.cells && same_keys(a.keys, b.keys) && a.until == b.until;
+           a.score == b.score && a.record == b.record && a.cells == b.cells && same_keys(a.keys, b.keys) && a.until == b.until;
 }
 
 bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
@@ -185,6 +186,10 @@ bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
                 args(1, "score N");
                 if (s.score) throw LineError("score given twice");
                 s.score = Need(Number<std::uint16_t>(w[1], 65535), "score must be a number from 0 to 65535");
+            } else if (cmd == "record") {
+                args(1, "record N");
+                if (s.record) throw LineError("record given twice");
+                s.record = Need(Number<std::uint16_t>(w[1], 65535), "record must be a number from 0 to 65535");
             } else if (cmd == "cell") {
                 args(3, "cell COLUMN ROW COLOUR");
                 const int c = Need(Number<int>(w[1], 6), "column must be 0 to 6");

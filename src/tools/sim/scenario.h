@@ -18,6 +18,9 @@ struct Scenario {
     ScreenMode screen{640, 480};
     std::uint32_t seed = 1;
     std::optional<std::uint16_t> score;
+    // The record the game's record check compares with, instead of reading
+    // result.txt; with it no record file is read or written.
+    std::optional<std::uint16_t> record;
     std::map<std::pair<int, int>, int> cells;  // (column, row) -> colour 1 to 6
     std::vector<ScriptedKey> keys;             // in script order
     std::optional<std::uint64_t> until;

@@ -1,0 +1,130 @@
+#pragma once
+// Gamepads in the window: what each control does, and the pads' state as
+// the game sees it, turned into the key words the keyboard would give.
+//
+// Every pad plugged in acts as one: a control counts as held while any pad
+// holds it, by the d-pad or the left stick alike. Left and Right repeat as
+// the PC keyboard's typematic does while held (the first repeat after half
+// a second, then ten a second); the other controls give one key a press.
+// Back and Start act when released, and only when pressed alone: held
+// together for a second they quit, and a chord let go sooner does nothing.
+//
+// PadControls is the state machine alone, on a clock it is given, so that it
+// can be driven without a pad; Gamepads opens the pads SDL finds and feeds
+// their events to it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+struct _SDL_GameController;
+union SDL_Event;
+
+namespace cubefall {
+
+// The controls the game uses, by where they sit on the pad (south is the
+// bottom face button, whatever its label).
+enum class PadInput { kDpadLeft, kDpadRight, kDpadUp, kDpadDown, kSouth, kWest, kBack, kStart, kStickLeft, kStickRight };
+
+// What a control does, as --help, the man page and the help screen list it.
+struct PadHelp {
+    const char* control;
+    const char* action;
+};
+inline constexpr std::array<PadHelp, 7> kPadHelp = {{
+    {"d-pad/left stick", "move the piece (held: repeats)"},
+    {"d-pad up, X/west", "turn the piece"},
+    {"d-pad down", "cycle the piece's colours"},
+    {"A/south", "drop the piece; a new game after one"},
+    {"Back", "sound off for the rest of the game"},
+    {"Start", "pause until the next button"},
+    {"Back+Start 1 s", "quit (a new record is still saved)"},
+}};
+
+// What the pads ask of the window.
+struct PadAction {
+    enum Kind {
+        kPress,  // some control was pressed: ends a pause, and is then not the game's
+        kKey,    // a key word for the game
+        kPause,  // the player's pause, as the Pause key
+    };
+    Kind kind;
+    std::uint16_t word = 0;
+    bool operator==(const PadAction&) const = default;
+};
+
+class PadControls {
+public:
+    static constexpr std::int64_t kFirstRepeatNs = 500'000'000;
+    static constexpr std::int64_t kRepeatNs = 100'000'000;
+    static constexpr std::int64_t kQuitChordNs = 1'000'000'000;
+    // The stick counts as pushed past 40% of full scale, and as let go only
+    // below 30%, so that a stick resting near the edge does not flicker.
+    static constexpr int kStickOn = 13107;
+    static constexpr int kStickOff = 9830;
+
+    // Pad `pad` pressed or let go of `input` at `now_ns`.
+    std::vector<PadAction> input(int pad, PadInput input, bool down, std::int64_t now_ns);
+    // The left stick's horizontal axis of `pad` (-32768 to 32767) moved.
+    std::vector<PadAction> stick_x(int pad, int value, std::int64_t now_ns);
+    // `pad` was unplugged: whatever it held is let go, and nothing is given
+    // for it (a held direction stops repeating).
+    std::vector<PadAction> removed(int pad, std::int64_t now_ns);
+    // The repeats and the quit chord that are due by `now_ns`.
+    std::vector<PadAction> tick(std::int64_t now_ns);
+    // When tick() next has something to give, if ever.
+    std::optional<std::int64_t> next_due_ns() const;
+    // What is held now gives nothing more until it is let go (the press
+    // that ended a pause).
+    void spoil_held();
+
+private:
+    enum Control { kLeft, kRight, kUp, kDown, kDrop, kBack, kStart, kControls };
+    struct Held {
+        std::map<int, unsigned> by_pad;  // pad -> bits of the inputs holding it
+        bool spoiled = false;
+        bool down() const { return !by_pad.empty(); }
+    };
+    void set(int pad, Control control, unsigned source, bool down, std::int64_t now_ns, std::vector<PadAction>& out);
+    void pressed(Control control, std::int64_t now_ns, std::vector<PadAction>& out);
+    void released(Control control, bool silent, std::vector<PadAction>& out);
+
+    std::array<Held, kControls> held_{};
+    std::map<int, int> stick_;  // pad -> -1, 0 or 1
+    std::optional<Control> repeating_;
+    std::int64_t repeat_due_ns_ = 0;
+    std::optional<std::int64_t> chord_due_ns_;
+};
+
+// The pads SDL's game controller interface finds (with its own database of
+// pad layouts), opened as they are plugged in. They are read when the window
+// asks (read()), not by SDL's own event wait, which would wake a thousand
+// times a second while any pad is plugged in (5% of a core with the game
+// paused): every 8 ms while a pad is there, well within a frame, and once a
+// second for a pad being plugged in.
+class Gamepads {
+public:
+    // SDL's game controller subsystem, on the main thread after the window.
+    // Without it there are simply no pads.
+    Gamepads();
+    ~Gamepads();
+    Gamepads(const Gamepads&) = delete;
+    Gamepads& operator=(const Gamepads&) = delete;
+
+    // The actions for a controller event; other events give none.
+    std::vector<PadAction> handle(const SDL_Event& event, std::int64_t now_ns);
+    // Reads the pads (their events join SDL's queue), if it is time to.
+    void read(std::int64_t now_ns);
+    std::int64_t next_read_ns() const { return next_read_ns_; }
+    PadControls& controls() { return controls_; }
+    std::size_t connected() const { return open_.size(); }
+
+private:
+    bool up_ = false;
+    std::int64_t next_read_ns_ = 0;
+    std::map<int, _SDL_GameController*> open_;  // by joystick instance
+    PadControls controls_;
+};
+
+}  // namespace cubefall

@@ -1,0 +1,150 @@
+// The touch controls: buttons beside the picture that give the game the same
+// key words as the keys they stand for (key_map.js), so the game cannot tell
+// a finger from a keyboard. They show where the main pointer is a finger, and
+// on any device once it has been touched; a desktop never sees them.
+//
+// CubefallTouch.attach(page) wires the buttons (index.html, data-action) to
+// the page: page.press(word) gives a word and answers whether the game got
+// it (the first touch after a pause only ends the pause; 0 gives no word),
+// page.shown() is told when the controls appear.
+var CubefallTouch = (function () {
+  // A held button repeats as a held key does: after the keyboard's typematic
+  // delay, then at its rate.
+  const FIRST_REPEAT_MS = 500;
+  const REPEAT_MS = 100;
+  // Quit takes a second touch within this long, against a thumb that slips.
+  const QUIT_ARM_MS = 2000;
+
+  // Each button's key: [code, key] as a keydown event tells it.
+  const KEYS = {
+    left: ['ArrowLeft', 'ArrowLeft'],
+    right: ['ArrowRight', 'ArrowRight'],
+    turn: ['ArrowUp', 'ArrowUp'],
+    colour: ['ArrowDown', 'ArrowDown'],
+    drop: ['Space', ' '],
+    sound: ['KeyS', 's'],
+    quit: ['Escape', 'Escape'],
+  };
+  const REPEATING = { left: true, right: true };
+
+  let shown = false;
+  let onShown = null;
+
+  function show() {
+    if (shown) return;
+    shown = true;
+    document.documentElement.classList.add('touch');
+    if (onShown) onShown();
+  }
+
+  // A button that gives its word on each press, and again and again while
+  // held if it repeats.
+  function plainButton(button, word, repeats, page) {
+    let timer = 0;
+    let next = 0;
+    function stop() {
+      clearTimeout(timer);
+      timer = 0;
+      button.classList.remove('held');
+    }
+    // The repeats keep to their own chain of moments, so a late timer does
+    // not slow the rate down.
+    function repeat() {
+      if (!page.press(word)) return stop();
+      next += REPEAT_MS;
+      timer = setTimeout(repeat, Math.max(0, next - performance.now()));
+    }
+    return {
+      down() {
+        stop();
+        if (!page.press(word) || !repeats) return;
+        button.classList.add('held');
+        next = performance.now() + FIRST_REPEAT_MS;
+        timer = setTimeout(repeat, FIRST_REPEAT_MS);
+      },
+      up: stop,
+    };
+  }
+
+  // Quit: the first touch turns the button into "again to quit" for a
+  // moment, and only a touch in that moment gives the game its Esc.
+  function quitButton(button, word, page) {
+    const label = button.textContent;
+    const name = button.getAttribute('aria-label');
+    let timer = 0;
+    function disarm() {
+      clearTimeout(timer);
+      timer = 0;
+      button.classList.remove('armed');
+      button.textContent = label;
+      button.setAttribute('aria-label', name);
+    }
+    return {
+      down() {
+        if (timer) {
+          disarm();
+          page.press(word);
+        } else if (page.press(0)) {
+          button.classList.add('armed');
+          button.textContent = 'again to quit';
+          button.setAttribute('aria-label', 'again to quit');
+          timer = setTimeout(disarm, QUIT_ARM_MS);
+        }
+      },
+      up() {},
+      disarm,
+    };
+  }
+
+  function attach(page) {
+    onShown = page.shown;
+    const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)');
+    if (coarse && coarse.matches) show();
+    if (coarse && coarse.addEventListener) coarse.addEventListener('change', () => { if (coarse.matches) show(); });
+    window.addEventListener('touchstart', show, { passive: true, capture: true });
+    window.addEventListener('pointerdown', (event) => { if (event.pointerType === 'touch') show(); }, true);
+
+    const controls = [];
+    for (const button of document.querySelectorAll('button[data-action]')) {
+      const action = button.dataset.action;
+      const key = KEYS[action];
+      if (!key) continue;
+      const word = cubefallKeyWord(key[0], key[1], {});
+      const control = action === 'quit' ? quitButton(button, word, page)
+                                         : plainButton(button, word, !!REPEATING[action], page);
+      controls.push(control);
+      button.addEventListener('pointerdown', (event) => {
+        if (event.button > 0) return; // a mouse's other buttons
+        event.preventDefault(); // no focus, which would let a key press the button too
+        control.down();
+      });
+      button.addEventListener('pointerup', control.up);
+      button.addEventListener('pointercancel', control.up);
+      button.addEventListener('lostpointercapture', control.up);
+      // A press from the keyboard or a screen reader comes as a click alone.
+      button.addEventListener('click', (event) => {
+        if (event.detail !== 0) return;
+        control.down();
+        control.up();
+      });
+      // No long-press menu, text selection or double-tap zoom on the buttons.
+      button.addEventListener('touchstart', (event) => event.preventDefault(), { passive: false });
+      button.addEventListener('contextmenu', (event) => event.preventDefault());
+    }
+    // A hidden page lets every held button go.
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState !== 'hidden') return;
+      for (const control of controls) {
+        control.up();
+        if (control.disarm) control.disarm();
+      }
+    });
+  }
+
+  return {
+    attach: attach,
+    // Whether the controls are on the screen (the lines under the picture
+    // then speak of touches).
+    active: () => shown,
+  };
+})();

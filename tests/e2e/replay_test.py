@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""End-to-end: every game played in the window is recorded, and the
+recording plays the same game again: in cubefall-sim, which ends on the
+window's final picture with the same score, and in the window with
+`cubefall --replay`, which ends on that picture too and never touches the
+player's record. A file that is not a whole recording is refused in one line
+with status 2, before any window opens.
+
+usage: replay_test.py --cubefall PATH --sim PATH --version VERSION [--shots DIR] [CASE ...]
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402  (the shared X server, game and board helpers)
+import session_test  # noqa: E402  (playing a game to its end)
+from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+
+SIM = None
+
+
+def title(game):
+    return run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout.strip()
+
+
+def indices(pic):
+    """The window's picture as the game's palette indices, row after row."""
+    return bytes(pic.at(x, y) for y in range(e2e.SCREEN_H) for x in range(e2e.SCREEN_W))
+
+
+def png_indices(path):
+    """The palette indices of a paletted PNG as cubefall-sim writes it (4 or
+    8 bits a pixel; cube cells may use a second set of 16 entries)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(colour_type == 3 and interlace == 0 and depth in (4, 8), "unexpected PNG format")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = (w * depth + 7) // 8
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 1] if i else 0
+            b, c = prev[i], prev[i - 1] if i else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(line)
+        prev = line
+    if depth == 8:
+        return bytes(v & 15 for line in rows for v in line[:w])
+    return bytes((line[x // 2] >> (4 if x % 2 == 0 else 0)) & 15 for line in rows for x in range(w))
+
+
+def first_difference(a, b):
+    for i, (p, q) in enumerate(zip(a, b)):
+        if p != q:
+            return "at %d,%d: %d, not %d" % (i % e2e.SCREEN_W, i // e2e.SCREEN_W, p, q)
+    return "sizes %d and %d" % (len(a), len(b))
+
+
+def files_in(folder):
+    return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder) for f in fs)
+
+
+def case_played_and_replayed(x, folder):
+    """A game with moves, turns and drops and a line, to game over; its
+    recording through cubefall-sim, and then watched in the window."""
+    home = os.path.join(folder, "home")
+    played = os.path.join(folder, "played")
+    os.makedirs(played)
+    copy = os.path.join(folder, "copy.txt")
+    game = Game(x, played, args=["--record", copy], home=home)
+    try:
+        e2e.play_until_cubes_vanish(game, first_keys=["Left", "Up", "Right", "Up"])
+        session_test.end_the_game(game)
+        over_at = time.monotonic()
+        # The length of the final wait under test, not a wait for something:
+        # the replay waits as long, and the test looks at it meanwhile. The
+        # title may say so just before the final picture is shown.
+        time.sleep(max(0, over_at + 4 - time.monotonic()))
+        final = game.grab()
+        game.keys("Return")
+        wait_for("the screen between games", lambda: "game over" not in title(game), 10)
+        game.keys("Escape")
+        check(game.wait_exit(15) == 0, "the game did not end with status 0: %s" % game.stderr())
+    finally:
+        game.close()
+    final.save("replay-played.png")
+    expected = indices(final)
+
+    last = os.path.join(home, ".local", "state", "cubefall", "last-game.txt")
+    check(os.path.exists(last), "no recording in %s" % last)
+    with open(last) as f:
+        text = f.read()
+    with open(copy) as f:
+        check(f.read() == text, "--record did not write the same recording")
+    check(re.match(r"# cubefall %s, played \d{4}-\d\d-\d\d \d\d:\d\d UTC\nscreen vga\nseed \d+\nrecord 0\n"
+                   % re.escape(e2e.VERSION), text), "the recording starts %r" % text[:120])
+    keys = re.findall(r"^key (\d+) ([0-9a-f]{4})$", text, re.M)
+    check(len(keys) >= 10, "only %d keys recorded" % len(keys))
+    times = [int(t) for t, _ in keys]
+    check(times == sorted(times), "the keys are not in the order of the game's clock")
+    with open(os.path.join(played, "result.txt")) as f:
+        score = int(f.read())
+    check(score > 0, "no score")
+
+    sim_png = os.path.join(folder, "sim.png")
+    done = subprocess.run([SIM, "--png", sim_png, last], cwd=folder, capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, "cubefall-sim ended with %d: %s" % (done.returncode, done.stderr))
+    report = dict(line.split(" ", 1) for line in done.stdout.splitlines() if " " in line)
+    check(report.get("state") == "over", "the replay's state is %r" % report.get("state"))
+    check(int(report["score"]) == score, "the replay's score %s is not the game's %d" % (report["score"], score))
+    got = png_indices(sim_png)
+    check(got == expected, "cubefall-sim's picture is not the window's: %s" % first_difference(got, expected))
+    check(not os.path.exists(os.path.join(folder, "result.txt")), "cubefall-sim wrote a record")
+
+    # Watched in the window, in a folder with a record of its own, by a
+    # player with a state folder of his own.
+    watch = os.path.join(folder, "watch")
+    os.makedirs(watch)
+    with open(os.path.join(watch, "result.txt"), "w") as f:
+        f.write("1")
+    watch_home = os.path.join(folder, "watch-home")
+    game = Game(x, watch, args=["--replay", last], home=watch_home)
+    try:
+        wait_for("the replay's game over (title %r)" % title(game), lambda: "game over" in title(game), 300)
+        seen = []
+
+        def final_shown():
+            seen.append(indices(game.grab()))
+            return seen[-1] == expected
+        try:
+            wait_for("the replay's final picture", final_shown, 3)
+        except Failure:
+            raise Failure("the replay's final picture is not the game's: %s" % first_difference(seen[-1], expected))
+        check(game.wait_exit(30) == 0, "the replay did not end with status 0: %s" % game.stderr())
+        check("cubefall:" not in game.stderr(), "the replay said %r" % game.stderr())
+    finally:
+        game.close()
+    with open(os.path.join(watch, "result.txt")) as f:
+        check(f.read() == "1", "the replay touched the player's record")
+    check(files_in(watch) == ["result.txt"], "the replay left %s" % files_in(watch))
+    check(not os.path.exists(os.path.join(watch_home, ".local", "state")), "the replay was recorded")
+
+
+# A recording of seed 7 whose pieces fall as they come: the game is over at
+# about 30 s, where it waits for its last key.
+GOOD = "# cubefall test\nscreen vga\nseed 7\nrecord 0\n"
+
+BAD = [
+    ("not a script", GOOD + "jump 3\n", r"line 5: unknown command 'jump'"),
+    ("a bad record", "screen vga\nseed 7\nrecord 70000\n", r"line 3: record must be a number from 0 to 65535"),
+    ("no record line", "screen vga\nseed 7\nkey 100 esc\n", r"has no record line"),
+    ("a board of its own", GOOD + "cell 0 13 1\nkey 100 esc\n", r"sets up a score, cubes or a stop"),
+    ("cut short", GOOD + "key 500 space\n", r"the game waits for a key that the recording does not have"),
+    ("keys left over", GOOD + "key 500 esc\nkey 900 left\nkey 950 left\n", r"the game ended before the recording did \(2 keys"),
+    ("missing", None, r"cannot be read: No such file or directory"),
+]
+
+
+def case_bad_recordings(x, folder):
+    """Each refused in one line, status 2, nothing touched, no window."""
+    for name, text, said in BAD:
+        where = tempfile.mkdtemp(dir=folder)
+        home = os.path.join(where, "home")
+        with open(os.path.join(where, "result.txt"), "w") as f:
+            f.write("5")
+        path = os.path.join(where, "rec.txt")
+        if text is not None:
+            with open(path, "w") as f:
+                f.write(text)
+        env = dict(x.env, HOME=home, XDG_STATE_HOME=os.path.join(home, "state"), SDL_VIDEODRIVER="x11")
+        before = files_in(where)
+        done = subprocess.run([e2e.CUBEFALL, "--replay", path], cwd=where, env=env, capture_output=True, text=True,
+                              timeout=60)
+        check(done.returncode == 2, "%s: status %d, not 2 (%r)" % (name, done.returncode, done.stderr))
+        lines = done.stderr.splitlines()
+        check(len(lines) == 1 and lines[0].startswith("cubefall: " + path + ": ") and re.search(said, lines[0]),
+              "%s: said %r" % (name, done.stderr))
+        check(files_in(where) == before, "%s: the files became %s" % (name, files_in(where)))
+        with open(os.path.join(where, "result.txt")) as f:
+            check(f.read() == "5", "%s: the record was touched" % name)
+        shutil.rmtree(where)
+
+
+CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings}
+
+
+def main():
+    global SIM
+    args = sys.argv[1:]
+    names = [a for a in args if a in CASES]
+    rest = [a for a in args if a not in CASES]
+    opts = dict(zip(rest[::2], rest[1::2]))
+    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
+    SIM = os.path.abspath(opts["--sim"])
+    e2e.VERSION = opts.get("--version")
+    e2e.SHOTS = opts.get("--shots")
+    missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox") if not shutil.which(t)]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    failed = 0
+    for name in names or list(CASES):
+        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
+            started = time.monotonic()
+            try:
+                CASES[name](x, folder)
+                print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
+            except Failure as e:
+                failed += 1
+                print("FAILED: %s: %s" % (name, e))
+    total = len(names or CASES)
+    print("replay: %d passed, %d failed" % (total - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,205 @@
+// A game played with keys that come in as a window delivers them, at any
+// moment between the game's keyboard reads and while it waits for a key,
+// and handed over by the window host's rule (KeyHandOver), is played again
+// exactly by cubefall-sim from its recording: the same report, the same
+// pictures, the same exit status, with every recorded key taken.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_hand_over.h"
+#include "tools/sim/replay.h"
+#include "tools/sim/scenario.h"
+
+namespace cubefall {
+namespace {
+
+// A key that comes in just before the game's keyboard read number `read`
+// (counting from 1): between two reads, which may be of one instant or lie
+// pauses apart. One past the game's last read comes in while it waits for
+// its last key, or during the record check's pauses, and is never read.
+struct Arrival {
+    std::uint64_t read;
+    std::uint16_t word;
+};
+
+// The window host's keyboard on the headless host's clock, screen and
+// speaker: keys come in when the player presses them and go to the game by
+// the hand-over rule, which writes down what a replay needs.
+class WindowLikeHost : public Host {
+public:
+    WindowLikeHost(HeadlessOptions options, std::vector<Arrival> arrivals, std::uint32_t wait_seed)
+        : headless(std::move(options)), arrivals_(std::move(arrivals)), rng_(wait_seed) {}
+
+    HeadlessHost headless;
+    KeyHandOver hand_over;
+
+    std::optional<ScreenMode> detect_screen(std::string& why) override { return headless.detect_screen(why); }
+    void open_screen(const Framebuffer& screen) override { headless.open_screen(screen); }
+    void close_screen() override { headless.close_screen(); }
+    void delay(unsigned ms) override {
+        hand_over.pass(ms);
+        headless.delay(ms);
+    }
+    std::uint32_t seconds() override { return headless.seconds(); }
+    void tone(unsigned hz) override { headless.tone(hz); }
+    void game_event(GameEvent event) override { headless.game_event(event); }
+
+    void pump_keys(KeyBuffer& buffer) override {
+        ++reads_;
+        come_in(reads_);
+        if (hand_over.first_read()) hand_arrived(buffer);
+    }
+
+    // The player takes a while; the keys that come in meanwhile, or an
+    // Enter with a few more pressed at once, end the wait.
+    void wait_for_key(KeyBuffer& buffer) override {
+        if (!buffer.empty()) return;
+        come_in(reads_ + 1);
+        if (arrived_.empty()) {
+            arrived_.push_back(0x1C0D);
+            for (int extra = static_cast<int>(rng_() % 4); extra > 0; --extra) arrived_.push_back(0x3920);
+        }
+        // Keys that were there at once, or a player who took his time.
+        const std::uint64_t waited = rng_() % 3 == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(1, 3000)(rng_);
+        hand_over.waited(waited);
+        headless.delay(static_cast<unsigned>(hand_over.now_ms() - headless.now_ms()));
+        hand_arrived(buffer);
+    }
+
+private:
+    void come_in(std::uint64_t read) {
+        while (next_ < arrivals_.size() && arrivals_[next_].read <= read) arrived_.push_back(arrivals_[next_++].word);
+    }
+    void hand_arrived(KeyBuffer& buffer) {
+        for (const std::uint16_t word : arrived_) hand_over.hand(buffer, word);
+        arrived_.clear();
+    }
+
+    std::vector<Arrival> arrivals_;
+    std::size_t next_ = 0;
+    std::deque<std::uint16_t> arrived_;
+    std::uint64_t reads_ = 0;
+    std::mt19937 rng_;
+};
+
+// Mostly moves, turns and drops, now and then a burst past the buffer's
+// fifteen keys, the sound off, a key the game ignores, and rarely a quit.
+std::vector<Arrival> RandomArrivals(std::mt19937& rng) {
+    const std::uint16_t play[] = {0x4B00, 0x4D00, 0x4800, 0x5000, 0x3920, 0x3920, 0x1E61};
+    std::vector<Arrival> arrivals;
+    std::uint64_t read = 1;
+    for (int i = 0; i < 400; ++i) {
+        read += std::geometric_distribution<std::uint64_t>(1.0 / 120)(rng);
+        const int burst = rng() % 12 == 0 ? 12 + static_cast<int>(rng() % 10) : 1 + static_cast<int>(rng() % 2);
+        for (int k = 0; k < burst; ++k) {
+            std::uint16_t word = play[rng() % std::size(play)];
+            if (rng() % 500 == 0) word = 0x1071;  // q
+            if (rng() % 2000 == 0) word = 0x1F73;  // s
+            arrivals.push_back({read, word});
+        }
+        // Keys right behind a burst come in while the game works through
+        // it, between reads of one instant, as the buffer gets room again.
+        if (burst > 2)
+            for (int k = 1; k <= 3; ++k) arrivals.push_back({read + k, play[rng() % std::size(play)]});
+    }
+    return arrivals;
+}
+
+struct Played {
+    ReplayResult result;
+    Scenario recording;
+};
+
+Played PlayLikeAWindow(std::uint32_t game) {
+    std::mt19937 rng(game);
+    Scenario setup;
+    setup.seed = static_cast<std::uint32_t>(rng());
+    const std::uint16_t records[] = {0, 40, 65535};
+    setup.record = records[rng() % 3];
+    HeadlessOptions options;
+    options.seed = setup.seed;
+    WindowLikeHost host(options, RandomArrivals(rng), static_cast<std::uint32_t>(rng()));
+    Played played;
+    played.result = ReplayOn(host, host.headless, setup);
+    played.recording = setup;
+    played.recording.keys = host.hand_over.handed();
+    return played;
+}
+
+void ExpectSamePicture(const std::optional<Framebuffer>& a, const std::optional<Framebuffer>& b, const char* what) {
+    ASSERT_EQ(a.has_value(), b.has_value()) << what;
+    if (a) {
+        EXPECT_TRUE(a->pixels() == b->pixels()) << what;
+    }
+}
+
+TEST(Recording, ReplaysTheGameAsPlayed) {
+    int quits = 0, overs = 0, victories = 0;
+    for (std::uint32_t game = 1; game <= 40; ++game) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        const Played played = PlayLikeAWindow(game);
+        ASSERT_TRUE(played.result.stop);
+
+        // Through the script's text, as the recording is kept.
+        Scenario recording;
+        std::string error;
+        std::istringstream text(FormatScenario(played.recording));
+        ASSERT_TRUE(ParseScenario(text, recording, error)) << error;
+        ASSERT_TRUE(recording == played.recording);
+
+        const ReplayResult replayed = Replay(recording);
+        EXPECT_EQ(FormatReport(replayed), FormatReport(played.result));
+        EXPECT_EQ(replayed.exit_status, played.result.exit_status);
+        ExpectSamePicture(replayed.stop->screen, played.result.stop->screen, "the picture as the game stopped");
+        ExpectSamePicture(replayed.final_screen, played.result.final_screen, "the last picture");
+        EXPECT_EQ(replayed.keys_left, 0u) << "every recorded key was taken";
+        EXPECT_FALSE(replayed.ran_out_of_keys);
+
+        quits += played.result.stop->state == "quit";
+        overs += played.result.stop->state == "over";
+        victories += played.result.stop->score > *played.recording.record;
+    }
+    // The games went every way a game can end.
+    EXPECT_GT(quits, 0);
+    EXPECT_GT(overs, 0);
+    EXPECT_GT(victories, 0);
+}
+
+// The hand-over rule itself, on the moments that make it: keys only at the
+// first read of an instant, and a blocking read's keys past it.
+TEST(KeyHandOver, KeysEnterOnlyAtTheFirstReadOfAnInstant) {
+    KeyHandOver hand_over;
+    KeyBuffer buffer;
+    EXPECT_TRUE(hand_over.first_read());
+    EXPECT_FALSE(hand_over.first_read()) << "a second read of instant 0";
+    hand_over.pass(10);
+    EXPECT_TRUE(hand_over.first_read());
+    EXPECT_TRUE(hand_over.hand(buffer, 0x4B00));
+    hand_over.pass(0);
+    EXPECT_FALSE(hand_over.first_read()) << "a pause of 0 ms stays at the instant";
+
+    // The wait moves the clock past the reads already made, even a wait
+    // that took no time.
+    hand_over.waited(0);
+    EXPECT_EQ(hand_over.now_ms(), 11u);
+    EXPECT_FALSE(hand_over.first_read());
+    EXPECT_TRUE(hand_over.hand(buffer, 0x1C0D));
+    hand_over.waited(250);
+
+    for (int i = 0; i < KeyBuffer::kCapacity; ++i) hand_over.hand(buffer, 0x3920);
+    const std::vector<ScriptedKey>& keys = hand_over.handed();
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(KeyBuffer::kCapacity)) << "keys lost to the full buffer are not kept";
+    EXPECT_EQ(keys[0].time_ms, 10u);
+    EXPECT_EQ(keys[1].time_ms, 11u);
+    EXPECT_EQ(keys[2].time_ms, 261u);
+}
+
+}  // namespace
+}  // namespace cubefall

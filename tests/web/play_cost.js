@@ -1,0 +1,131 @@
+// What the page costs a phone's battery while a game plays on its own, beside
+// a floor page that does the least any page of the game must: wake for the
+// game's hundred polls a second on chained 10 ms timers and paint the same
+// picture, as large, once a second (a fall step at level 0). Then the game
+// hidden, which should cost what an empty page does. `npm run bench-cost`
+// (after make web); SECONDS=N for each window (default 10).
+//
+// CPU is every process of the browser (its own, the GPU's, the page's), read
+// from /proc/PID/schedstat over the window; the page's main thread from the
+// browser's own task count. For the game also its presents and how many of
+// them changed the picture: each present should be a change.
+const fs = require('node:fs');
+const { PHONE, serveSite, launchBrowser, setHidden, waitForScreen } = require('./support');
+
+const SECONDS = Number(process.env.SECONDS || 10);
+
+// The floor: the game's canvas and style, a picture put once a second, and
+// the timers of a hundred 10 ms pauses a second kept to their deadlines.
+const FLOOR = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
+<style>html,body{margin:0;height:100%;background:#000}body{display:flex;align-items:center;justify-content:center}
+canvas{width:96vw;aspect-ratio:4/3;image-rendering:pixelated}</style>
+<canvas id="screen" width="640" height="480"></canvas><script>
+const g = document.getElementById('screen').getContext('2d', { alpha: false });
+const image = g.createImageData(640, 480);
+for (let i = 0; i < image.data.length; i += 4) image.data.set([255, 255, 255, 255], i);
+let due = performance.now(), polls = 0;
+(function pause() {
+  if (polls++ % 100 === 0) g.putImageData(image, 0, 0);
+  due += 10;
+  setTimeout(pause, Math.max(0, due - performance.now()));
+})();
+</script>`;
+
+function cpuNs(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+        total += Number(fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+      }
+    } catch { // the process ended
+    }
+  }
+  return total;
+}
+
+async function measure(browser, page, what) {
+  const system = await browser.newBrowserCDPSession();
+  const pids = (await system.send('SystemInfo.getProcessInfo')).processInfo.map((p) => p.id);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const counts = () => page.evaluate(() => window.shown || null);
+  const [cpu0, task0, shown0, t0] = [cpuNs(pids), await task(), await counts(), Date.now()];
+  await page.waitForTimeout(SECONDS * 1000);
+  const [cpu1, task1, shown1, t1] = [cpuNs(pids), await task(), await counts(), Date.now()];
+  const s = (t1 - t0) / 1000;
+  const row = {
+    what,
+    'browser CPU ms/s': ((cpu1 - cpu0) / 1e6 / s).toFixed(1),
+    'page main thread ms/s': (((task1 - task0) * 1000) / s).toFixed(1),
+  };
+  if (shown0) {
+    row['presents/s'] = ((shown1.presents - shown0.presents) / s).toFixed(2);
+    row['changes/s'] = ((shown1.changes - shown0.changes) / s).toFixed(2);
+  }
+  await system.detach();
+  return row;
+}
+
+// Counts the game's presents and those that changed the picture.
+const countPresents = () => {
+  window.shown = { presents: 0, changes: 0 };
+  let last = null;
+  let page = null;
+  Object.defineProperty(window, 'CubefallPage', {
+    configurable: true,
+    get: () => page,
+    set: (value) => {
+      const present = value.present;
+      value.present = (bytes, width, height) => {
+        window.shown.presents++;
+        const now = new Uint32Array(bytes.slice().buffer);
+        let same = !!last && last.length === now.length;
+        for (let i = 0; same && i < now.length; i++) same = last[i] === now[i];
+        if (!same) window.shown.changes++;
+        last = now;
+        return present.call(value, bytes, width, height);
+      };
+      page = value;
+    },
+  });
+};
+
+async function main() {
+  const site = await serveSite();
+  const browser = await launchBrowser();
+  const rows = [];
+  try {
+    const context = await browser.newContext(PHONE);
+    const page = await context.newPage();
+    await page.route(site.url('floor.html'), (route) => route.fulfill({ contentType: 'text/html', body: FLOOR }));
+    await page.route(site.url('empty.html'), (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html>' }));
+
+    await page.goto(site.url('empty.html'));
+    await page.waitForTimeout(3000); // the browser's own start settles
+    rows.push(await measure(browser, page, 'an empty page'));
+    await page.goto(site.url('floor.html'));
+    rows.push(await measure(browser, page, 'the floor page'));
+
+    const game = await context.newPage();
+    await page.close();
+    await game.addInitScript(countPresents);
+    await game.goto(site.url('?seed=2'));
+    await waitForScreen(game, 'the first piece', (_, cubes) => cubes.length === 3);
+    rows.push(await measure(browser, game, 'the game, level 0, no keys'));
+    await setHidden(game, true);
+    rows.push(await measure(browser, game, 'the game hidden (paused)'));
+    await context.close();
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+  console.log(`over ${SECONDS} s each, phone viewport ${PHONE.viewport.width}x${PHONE.viewport.height}:`);
+  console.table(rows);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
