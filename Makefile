@@ -98,6 +98,7 @@ serve: web
 	@echo "cubefall: open http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
 
+# playwright-core stays at 1.61, the last that runs on Debian 12's own Node.js 18.
 test-web: web
 	bash scripts/install-deps.sh web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error && \
