@@ -13,8 +13,9 @@ test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl o
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
 # The browser page (make web, make serve) and its tests (make test-web, run by
-# make test). npm comes with some Node.js builds; Debian's only where none is.
-web_packages=(emscripten)
+# make test); emcmake runs CMake. npm comes with some Node.js builds; Debian's
+# only where none is.
+web_packages=(emscripten cmake)
 web_test_packages=(chromium)
 # The benchmarks (make bench): Google Benchmark, and a virtual X server to
 # play the window in, GNU time for the headless program's peak memory.
