@@ -13,14 +13,12 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
-import time
 import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the shared X server, game and board helpers)
-from e2e import PALETTE, SCREEN_H, SCREEN_W, Failure, Game, XServer, check, run, wait_for  # noqa: E402
+from e2e import PALETTE, SCREEN_H, SCREEN_W, Game, check, run, wait_for  # noqa: E402
 
 # The distinct colours of cubes 1 to 6; each bevel (colour + 8) a third of
 # the way to white.
@@ -183,29 +181,7 @@ CASES = {"distinct": case_distinct, "refused": case_refused}
 
 
 def main():
-    args = sys.argv[1:]
-    names = [a for a in args if a in CASES]
-    rest = [a for a in args if a not in CASES]
-    opts = dict(zip(rest[::2], rest[1::2]))
-    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
-    e2e.VERSION = opts.get("--version")
-    e2e.SHOTS = opts.get("--shots")
-    missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox") if not e2e.shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return 77
-    failed = 0
-    for name in names or list(CASES):
-        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
-            started = time.monotonic()
-            try:
-                CASES[name](x, folder)
-                print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
-            except Failure as e:
-                failed += 1
-                print("FAILED: %s: %s" % (name, e))
-    print("colours: %d passed, %d failed" % (len(names or CASES) - failed, failed))
-    return 1 if failed else 0
+    return e2e.run_cases("colours", CASES)
 
 
 if __name__ == "__main__":

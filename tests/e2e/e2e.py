@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import zlib
 
 PALETTE = [
@@ -459,6 +460,45 @@ def check_no_clicks(samples):
         a, b = samples[i - 1], samples[i]
         if abs(b - a) > 2 * AMPLITUDE + 1 or abs(abs(b) - abs(a)) > fade_step:
             raise Failure("a click in the sound at %.4f s: %d then %d" % (i / RATE, a, b))
+
+
+def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"), on_options=None):
+    """The command line of a script of named end-to-end cases:
+    --cubefall PATH --version VERSION [--shots DIR] [--OTHER VALUE ...] [CASE ...]
+    (`on_options` gets every option, for a script's own). Each case, all of
+    them when none is named, gets an X server of its own with a window
+    manager and a fresh folder. Returns the exit status: 77 when a tool is
+    missing, 1 when a case failed."""
+    global CUBEFALL, VERSION, SHOTS
+    args = sys.argv[1:]
+    names = [a for a in args if a in cases] or list(cases)
+    rest = [a for a in args if a not in cases]
+    opts = dict(zip(rest[::2], rest[1::2]))
+    CUBEFALL = os.path.abspath(opts["--cubefall"])
+    VERSION = opts.get("--version")
+    SHOTS = opts.get("--shots")
+    if on_options:
+        on_options(opts)
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    failed = 0
+    for name in names:
+        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
+            started = time.monotonic()
+            try:
+                cases[name](x, folder)
+                print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
+            except Failure as e:
+                failed += 1
+                # The case's own line that failed, past this file's helpers.
+                frames = [f for f in traceback.extract_tb(e.__traceback__) if f.filename != __file__]
+                where = " (at %s:%d: %s)" % (os.path.basename(frames[-1].filename), frames[-1].lineno,
+                                             frames[-1].line.strip()) if frames else ""
+                print("FAILED: %s: %s%s" % (name, e, where))
+    print("%s: %d passed, %d failed" % (suite, len(names) - failed, failed))
+    return 1 if failed else 0
 
 
 # ---- the tests ----

@@ -23,7 +23,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the shared X server, game and board helpers)
 import session_test  # noqa: E402  (playing a game to its end)
-from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+from e2e import Failure, Game, check, run, wait_for  # noqa: E402
 
 SIM = None
 
@@ -214,32 +214,10 @@ CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case
 
 
 def main():
-    global SIM
-    args = sys.argv[1:]
-    names = [a for a in args if a in CASES]
-    rest = [a for a in args if a not in CASES]
-    opts = dict(zip(rest[::2], rest[1::2]))
-    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
-    SIM = os.path.abspath(opts["--sim"])
-    e2e.VERSION = opts.get("--version")
-    e2e.SHOTS = opts.get("--shots")
-    missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox") if not shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return 77
-    failed = 0
-    for name in names or list(CASES):
-        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
-            started = time.monotonic()
-            try:
-                CASES[name](x, folder)
-                print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
-            except Failure as e:
-                failed += 1
-                print("FAILED: %s: %s" % (name, e))
-    total = len(names or CASES)
-    print("replay: %d passed, %d failed" % (total - failed, failed))
-    return 1 if failed else 0
+    def own_options(opts):
+        global SIM
+        SIM = os.path.abspath(opts["--sim"])
+    return e2e.run_cases("replay", CASES, on_options=own_options)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the shared X server, game and board helpers)
 import quit_moments  # noqa: E402  (playing a game to its end)
-from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+from e2e import Failure, Game, check, run, wait_for  # noqa: E402
 
 
 def title(game):
@@ -362,31 +362,7 @@ CASES = {"pause_and_help": case_pause_and_help, "pause_in_a_tone": case_pause_in
 
 
 def main():
-    args = sys.argv[1:]
-    names = [a for a in args if a in CASES]
-    opts = dict(zip([a for a in args if a not in CASES][::2], [a for a in args if a not in CASES][1::2]))
-    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
-    e2e.VERSION = opts.get("--version")
-    e2e.SHOTS = opts.get("--shots")
-    missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xlogo") if not e2e.shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return 77
-    failed = 0
-    for name in names or list(CASES):
-        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
-            started = time.monotonic()
-            try:
-                CASES[name](x, folder)
-                print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
-            except Failure as e:
-                failed += 1
-                import traceback
-                where = [f for f in traceback.extract_tb(e.__traceback__) if f.filename == __file__][-1]
-                print("FAILED: %s: %s (at line %d: %s)" % (name, e, where.lineno, where.line.strip()))
-    total = len(names or CASES)
-    print("session: %d passed, %d failed" % (total - failed, failed))
-    return 1 if failed else 0
+    return e2e.run_cases("session", CASES, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xlogo"))
 
 
 if __name__ == "__main__":
