@@ -294,7 +294,7 @@ class Game:
 
     def _find_window(self):
         check(self.proc.poll() is None, "cubefall ended early with status %s: %s" % (self.proc.returncode, self.stderr()))
-        found = run(["xdotool", "search", "--onlyvisible", "--name", "^cubefall$"], env=self.x.env)
+        found = run(["xdotool", "search", "--onlyvisible", "--name", "^cubefall( - replay)?$"], env=self.x.env)
         ids = found.stdout.split()
         return ids[0] if ids else None
 
@@ -528,7 +528,7 @@ def test_cli():
         for args in (["--bogus"], ["-h"], ["--help", "--version"], ["play"], [""]):
             r = cubefall(args)
             check(r.returncode == 2, "%r: status %d" % (args, r.returncode))
-            check(r.stdout == "" and r.stderr.startswith("usage: cubefall") and r.stderr.count("\n") == 1,
+            check(r.stdout == "" and r.stderr.startswith("usage: cubefall") and "--replay FILE" in r.stderr,
                   "%r: printed %r / %r" % (args, r.stdout, r.stderr))
 
         no_display = {"DISPLAY": None, "WAYLAND_DISPLAY": None}

@@ -151,6 +151,9 @@ def case_played_and_replayed(x, folder):
     game = Game(x, watch, args=["--replay", last], home=watch_home)
     try:
         wait_for("the replay's game over (title %r)" % title(game), lambda: "game over" in title(game), 300)
+        # A watcher's keys do not go on after a replay's game over, so the
+        # title must not ask for one.
+        check(title(game) == "cubefall - replay - game over", "the replay's title reads %r" % title(game))
         seen = []
 
         def final_shown():

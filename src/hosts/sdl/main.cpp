@@ -17,7 +17,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE] | --replay FILE | --help | --version";
+    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE]\n"
+    "       cubefall --replay FILE [--colours original|distinct]\n"
+    "       cubefall --help | --version";
 
 void PrintHelp() {
     std::cout << kUsage << "\n"
@@ -63,7 +65,7 @@ void PrintHelp() {
 // Watches the recording at `path` again, after making sure that it is one
 // and that the game goes through it to its end, so that a broken recording
 // is told in one line before any window opens.
-int Replay(const std::string& path) {
+int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours) {
     cubefall::Scenario recording;
     std::string error;
     if (!cubefall::LoadScenario(path, recording, error)) {
@@ -85,6 +87,7 @@ int Replay(const std::string& path) {
         return 2;
     }
     cubefall::SdlHost host;
+    if (colours) host.choose_colours(*colours);
     host.replay(recording.seed, recording.keys);
     return host.run([&] { return cubefall::WatchReplay(host, recording, path); });
 }
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
             std::cerr << kUsage << '\n';
             return 2;
         }
-        return Replay(replay_file);
+        return Replay(replay_file, colours);
     }
     // From the desktop's menu the current folder is the home folder, where a
     // bare result.txt does not belong: the record goes to the data folder.

@@ -179,7 +179,8 @@ bool SdlHost::open_display(std::string& why) {
     const WindowPlace& place = window_memory_->opening();
     std::uint32_t window_flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (place.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("cubefall", place.x, place.y, place.width, place.height, window_flags);
+    window_ = SDL_CreateWindow(replaying_ ? "cubefall - replay" : "cubefall", place.x, place.y, place.width,
+                               place.height, window_flags);
     std::string no_picture;
     if (window_ != nullptr) {
         window_memory_->follow(window_);
@@ -444,13 +445,15 @@ void SdlHost::end_hold() {
 }
 
 void SdlHost::update_title() {
-    const char* title = "cubefall";
+    // In a replay the recording's keys go on after its game over; the
+    // watcher's keys only pause it or leave.
+    const char* title = replaying_ ? "cubefall - replay" : "cubefall";
     if (hold_ == Hold::kHelp)
         title = "cubefall - help (any key goes back)";
     else if (hold_ != Hold::kNone)
-        title = "cubefall - paused (any key goes on)";
+        title = replaying_ ? "cubefall - replay paused (any key goes on)" : "cubefall - paused (any key goes on)";
     else if (game_over_)
-        title = "cubefall - game over (any key goes on)";
+        title = replaying_ ? "cubefall - replay - game over" : "cubefall - game over (any key goes on)";
     SDL_SetWindowTitle(window_, title);
 }
 
