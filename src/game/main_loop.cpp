@@ -4,6 +4,7 @@
 #include "board/field.h"
 #include "board/gravity.h"
 #include "board/lines.h"
+#include "board/program_state.h"
 #include "board/random.h"
 #include "game/controls.h"
 #include "game/result.h"
@@ -69,15 +70,6 @@ int Run() {
     }
 }
 
-void ResetProgramState() {
-    COUNT = D_COUNT = 0;
-    COLS = ROWS = CELL_W = CELL_H = HALF_W = HALF_H = MAX_Y = 0;
-    DELAY_T = KEY = 0;
-    SOUND_OFF = 0;
-    Field::bkcolor = Field::xmax = Field::ymax = 0;
-    Field::left = Field::top = Field::right = Field::bottom = 0;
-    Cube::Count = 0;
-    Cube::Tcount = 0;
-}
+void ResetProgramState() { ProgramState{}.Restore(); }
 
 }  // namespace cubefall

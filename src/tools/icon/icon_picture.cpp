@@ -5,6 +5,7 @@
 
 #include "board/cube.h"
 #include "board/field.h"
+#include "board/program_state.h"
 #include "hosts/headless/headless_host.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
@@ -22,44 +23,13 @@ constexpr int kFieldInset = 6;
 // and the game must find them as it left them.
 class KeptProgramState {
 public:
-    KeptProgramState()
-        : count_(COUNT), d_count_(D_COUNT), cols_(COLS), rows_(ROWS), cell_w_(CELL_W), cell_h_(CELL_H),
-          half_w_(HALF_W), half_h_(HALF_H), max_y_(MAX_Y), delay_t_(DELAY_T), key_(KEY), sound_off_(SOUND_OFF),
-          bkcolor_(Field::bkcolor), xmax_(Field::xmax), ymax_(Field::ymax), left_(Field::left), top_(Field::top),
-          right_(Field::right), bottom_(Field::bottom), cube_count_(Cube::Count), cube_tcount_(Cube::Tcount) {}
-    ~KeptProgramState() {
-        COUNT = count_;
-        D_COUNT = d_count_;
-        COLS = cols_;
-        ROWS = rows_;
-        CELL_W = cell_w_;
-        CELL_H = cell_h_;
-        HALF_W = half_w_;
-        HALF_H = half_h_;
-        MAX_Y = max_y_;
-        DELAY_T = delay_t_;
-        KEY = key_;
-        SOUND_OFF = sound_off_;
-        Field::bkcolor = bkcolor_;
-        Field::xmax = xmax_;
-        Field::ymax = ymax_;
-        Field::left = left_;
-        Field::top = top_;
-        Field::right = right_;
-        Field::bottom = bottom_;
-        Cube::Count = cube_count_;
-        Cube::Tcount = cube_tcount_;
-    }
+    KeptProgramState() : kept_(ProgramState::Now()) {}
+    ~KeptProgramState() { kept_.Restore(); }
     KeptProgramState(const KeptProgramState&) = delete;
     KeptProgramState& operator=(const KeptProgramState&) = delete;
 
 private:
-    std::uint16_t count_, d_count_;
-    std::int16_t cols_, rows_, cell_w_, cell_h_, half_w_, half_h_, max_y_, delay_t_, key_;
-    std::uint8_t sound_off_;
-    std::int16_t bkcolor_, xmax_, ymax_, left_, top_, right_, bottom_;
-    std::uint16_t cube_count_;
-    std::int16_t cube_tcount_;
+    ProgramState kept_;
 };
 
 int Paint(std::optional<Framebuffer>& out) {
