@@ -78,7 +78,14 @@ fuzz: test-deps
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-deb
+
+# The Debian package from debian/, built in build-deb/ with Debian's flags,
+# judged by lintian and installed in a fresh Debian 12 root (that step needs
+# root; see scripts/check-package.sh).
+.PHONY: deb
+deb:
+	bash scripts/check-package.sh
 
 # The game in a browser page: `make web` builds the static files into
 # $(WEB_BUILD)/site, `make serve` serves them on this machine only, and

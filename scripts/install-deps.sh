@@ -23,9 +23,12 @@ web_test_packages=(chromium)
 # play the window in, GNU time for the headless program's peak memory.
 bench_packages=(libbenchmark-dev xvfb xdotool x11-apps x11-utils time python3)
 # The Debian package (scripts/check-package.sh): debhelper builds it with
-# Debian's flags, lintian and appstreamcli judge it, debootstrap makes the
-# fresh root it is installed in.
-package_packages=(debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils debootstrap)
+# Debian's flags (and the packages debian/control names beside the game's
+# own: X11's, and GoogleTest with Python for the unit tests run in the
+# build), lintian and appstreamcli judge it, debootstrap makes the fresh root
+# it is installed in.
+package_packages=(debhelper dpkg-dev fakeroot libx11-dev libgtest-dev python3 lintian appstream desktop-file-utils
+                  debootstrap)
 case "${1:-build}" in
   package) wanted+=("${package_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
