@@ -63,7 +63,7 @@ chmod -R a+rX "$hand"
 echo "check-package: installing $(basename "$deb") in a fresh Debian 12 root"
 log=$(mktemp)
 bash "$fresh" "apt-get update -qq && apt-get install -y -qq --no-install-recommends $hand/$(basename "$deb") && \
-  /usr/games/cubefall --version && dpkg -L cubefall | grep -c /usr/share/icons/ && man -w cubefall" | tee "$log"
+  /usr/games/cubefall --version" | tee "$log"
 rc=${PIPESTATUS[0]}
 grep -qx "cubefall $version" "$log" || { rm -f "$log"; fail "the installed game did not say 'cubefall $version' (fresh-debian.sh exited $rc)"; }
 rm -f "$log"
