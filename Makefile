@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DCUBEFALL_WERROR=ON
 endif
 
-.PHONY: all deps test-deps configure build play play-configure play-build test test-configure test-build test-sanitize fuzz clean
+.PHONY: all deps test-deps configure build play play-configure play-build test test-configure test-build test-sanitize fuzz clean check
 
 all: build
 
@@ -27,9 +27,9 @@ build: configure
 # goes on from there; any other folder (a new one, one from `make play`, one
 # whose tests never got past configure) is configured without the tests.
 PLAY_KEEPS_TESTS = $(and $(wildcard $(BUILD)/tests/CTestTestfile.cmake),\
-                   $(shell grep -s '^CUBEFALL_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt))
+                   $(shell grep -s '^BUILD_TESTING:BOOL=ON$$' $(BUILD)/CMakeCache.txt))
 play-configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DCUBEFALL_TESTS=OFF)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DBUILD_TESTING=OFF)
 
 play-build: play-configure
 	cmake --build $(BUILD) -j $(JOBS) --target cubefall
@@ -40,7 +40,7 @@ play: play-build
 	$(BUILD)/cubefall || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
 test-configure: test-deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TESTS=ON
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 
 test-build: test-configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -73,12 +73,20 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: test-deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_FUZZ=ON -DCUBEFALL_WINDOW=OFF \
-	  -DCUBEFALL_TESTS=OFF -DCUBEFALL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	  -DBUILD_TESTING=OFF -DCUBEFALL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target game_fuzzer script_fuzzer
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Every build folder: the game's, the sanitizers', the fuzzers', the web
+# page's, the benchmarks' and the Debian package's.
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-deb
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(BENCH_BUILD) build-deb
+
+# The unit tests alone, quickly (GoogleTest's, named Suite.Case): no X
+# server, no sanitizers, no fuzzing, no browser, no scripts.
+check: test-configure
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests window_host_tests icon_files_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '^[A-Za-z]+\.'
 
 # The Debian package from debian/, built in build-deb/ with Debian's flags,
 # judged by lintian and installed in a fresh Debian 12 root (that step needs
