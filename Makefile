@@ -1,4 +1,6 @@
-# The two commands of the README: `make play` and `make test`.
+# The two commands of the README: `make play` and `make test`. Each build
+# folder is configured from its preset in CMakePresets.json (default,
+# sanitize, fuzz, bench), which `cmake --preset NAME` uses by hand as well.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -17,7 +19,7 @@ test-deps:
 	bash scripts/install-deps.sh test
 
 configure:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,7 +31,7 @@ build: configure
 PLAY_KEEPS_TESTS = $(and $(wildcard $(BUILD)/tests/CTestTestfile.cmake),\
                    $(shell grep -s '^BUILD_TESTING:BOOL=ON$$' $(BUILD)/CMakeCache.txt))
 play-configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DBUILD_TESTING=OFF)
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DBUILD_TESTING=OFF)
 
 play-build: play-configure
 	cmake --build $(BUILD) -j $(JOBS) --target cubefall
@@ -40,7 +42,7 @@ play: play-build
 	$(BUILD)/cubefall || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
 test-configure: test-deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 
 test-build: test-configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,7 +62,7 @@ SAN_BUILD ?= build-asan
 SAN_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize: test-deps
-	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_SANITIZE=address,undefined
+	cmake --preset sanitize -B $(SAN_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	  ctest --output-on-failure -j $(JOBS) -E '^e2e_'
@@ -72,8 +74,7 @@ test-sanitize: test-deps
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: test-deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_FUZZ=ON -DCUBEFALL_WINDOW=OFF \
-	  -DBUILD_TESTING=OFF -DCUBEFALL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --preset fuzz -B $(FUZZ_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target game_fuzzer script_fuzzer
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
@@ -126,6 +127,6 @@ BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench:
 	bash scripts/install-deps.sh bench
-	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_BENCH=ON
+	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/run.py --build $(BENCH_BUILD)
