@@ -1,4 +1,6 @@
-# The two commands of the README: `make play` and `make test`.
+# The two commands of the README: `make play` and `make test`. Each build
+# folder is configured from its preset in CMakePresets.json (default,
+# sanitize, fuzz, bench), which `cmake --preset NAME` uses by hand as well.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -6,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DCUBEFALL_WERROR=ON
 endif
 
-.PHONY: all deps test-deps configure build play play-configure play-build test test-configure test-build test-sanitize fuzz clean
+.PHONY: all deps test-deps configure build play play-configure play-build test test-configure test-build test-sanitize fuzz clean check
 
 all: build
 
@@ -17,7 +19,7 @@ test-deps:
 	bash scripts/install-deps.sh test
 
 configure:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,9 +29,9 @@ build: configure
 # goes on from there; any other folder (a new one, one from `make play`, one
 # whose tests never got past configure) is configured without the tests.
 PLAY_KEEPS_TESTS = $(and $(wildcard $(BUILD)/tests/CTestTestfile.cmake),\
-                   $(shell grep -s '^CUBEFALL_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt))
+                   $(shell grep -s '^BUILD_TESTING:BOOL=ON$$' $(BUILD)/CMakeCache.txt))
 play-configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DCUBEFALL_TESTS=OFF)
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) $(if $(PLAY_KEEPS_TESTS),,-DBUILD_TESTING=OFF)
 
 play-build: play-configure
 	cmake --build $(BUILD) -j $(JOBS) --target cubefall
@@ -40,7 +42,7 @@ play: play-build
 	$(BUILD)/cubefall || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
 test-configure: test-deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TESTS=ON
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 
 test-build: test-configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,7 +62,7 @@ SAN_BUILD ?= build-asan
 SAN_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize: test-deps
-	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_SANITIZE=address,undefined
+	cmake --preset sanitize -B $(SAN_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	  ctest --output-on-failure -j $(JOBS) -E '^e2e_'
@@ -72,13 +74,27 @@ test-sanitize: test-deps
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: test-deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_FUZZ=ON -DCUBEFALL_WINDOW=OFF \
-	  -DCUBEFALL_TESTS=OFF -DCUBEFALL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --preset fuzz -B $(FUZZ_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target game_fuzzer script_fuzzer
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Every build folder: the game's, the sanitizers', the fuzzers', the web
+# page's, the benchmarks' and the Debian package's.
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(BENCH_BUILD) build-deb
+
+# The unit tests alone, quickly (GoogleTest's, named Suite.Case): no X
+# server, no sanitizers, no fuzzing, no browser, no scripts.
+check: test-configure
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests window_host_tests icon_files_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '^[A-Za-z]+\.'
+
+# The Debian package from debian/, built in build-deb/ with Debian's flags,
+# judged by lintian and installed in a fresh Debian 12 root (that step needs
+# root; see scripts/check-package.sh).
+.PHONY: deb
+deb:
+	bash scripts/check-package.sh
 
 # The game in a browser page: `make web` builds the static files into
 # $(WEB_BUILD)/site, `make serve` serves them on this machine only, and
@@ -111,6 +127,6 @@ BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench:
 	bash scripts/install-deps.sh bench
-	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_BENCH=ON
+	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/run.py --build $(BENCH_BUILD)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, and
-# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench]
+# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench|package]
 set -euo pipefail
 
 # What configuring the project and building the game need (make play). The
@@ -9,6 +9,8 @@ set -euo pipefail
 build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev)
 # What building and running every test adds (make test).
 test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl openbox python3 clang libclang-rt-14-dev desktop-file-utils man-db)
+# The install test validates the AppStream file.
+test_packages+=(appstream)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
@@ -20,7 +22,15 @@ web_test_packages=(chromium)
 # The benchmarks (make bench): Google Benchmark, and a virtual X server to
 # play the window in, GNU time for the headless program's peak memory.
 bench_packages=(libbenchmark-dev xvfb xdotool x11-apps x11-utils time python3)
+# The Debian package (scripts/check-package.sh): debhelper builds it with
+# Debian's flags (and the packages debian/control names beside the game's
+# own: X11's, and GoogleTest with Python for the unit tests run in the
+# build), lintian and appstreamcli judge it, debootstrap makes the fresh root
+# it is installed in.
+package_packages=(debhelper dpkg-dev fakeroot libx11-dev libgtest-dev python3 lintian appstream desktop-file-utils
+                  debootstrap)
 case "${1:-build}" in
+  package) wanted+=("${package_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_packages[@]}" "${web_test_packages[@]}") ;;
   bench) wanted+=("${bench_packages[@]}") ;;

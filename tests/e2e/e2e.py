@@ -752,38 +752,39 @@ def _field_shown(pic):
 
 
 def test_install():
-    """What `cmake --install` puts on a desktop, and the Debian package of it."""
+    """What `cmake --install` puts on a desktop: the program, its menu entry, its AppStream file, its icons at
+    every size and scalable, and its man page. (The Debian package is checked by scripts/check-package.sh.)"""
+    sizes = (16, 32, 48, 64, 96, 128, 192, 256)
     with tempfile.TemporaryDirectory() as prefix:
         r = run(["cmake", "--install", BUILD, "--prefix", prefix])
         check(r.returncode == 0, "cmake --install failed: " + r.stderr)
-        for path in ("bin/cubefall", "share/applications/cubefall.desktop",
-                     "share/icons/hicolor/96x96/apps/cubefall.png", "share/icons/hicolor/192x192/apps/cubefall.png",
-                     "share/man/man6/cubefall.6.gz"):
+        icons = ["share/icons/hicolor/%dx%d/apps/cubefall.png" % (size, size) for size in sizes]
+        for path in ["bin/cubefall", "share/applications/cubefall.desktop",
+                     "share/metainfo/org.example.cubefall.metainfo.xml", "share/icons/hicolor/scalable/apps/cubefall.svg",
+                     "share/man/man6/cubefall.6.gz"] + icons:
             check(os.path.isfile(os.path.join(prefix, path)), "not installed: " + path)
         r = run([os.path.join(prefix, "bin/cubefall"), "--version"])
         check(r.stdout == "cubefall %s\n" % VERSION, "the installed program says %r" % r.stdout)
-        for size in (96, 192):
-            with open(os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/cubefall.png" % (size, size)), "rb") as f:
+        for size, path in zip(sizes, icons):
+            with open(os.path.join(prefix, path), "rb") as f:
                 head = f.read(24)
             check(head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (size, size),
                   "the %d px icon is not a %d px PNG" % (size, size))
-        r = run(["desktop-file-validate", os.path.join(prefix, "share/applications/cubefall.desktop")])
+        desktop = os.path.join(prefix, "share/applications/cubefall.desktop")
+        r = run(["desktop-file-validate", desktop])
         check(r.returncode == 0 and r.stdout == "", "the desktop entry: " + r.stdout + r.stderr)
+        with open(desktop) as f:
+            execs = [line.strip() for line in f if line.startswith("Exec=")]
+        # The entry names the program where the build's own prefix puts it.
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            configured = [line.split("=", 1)[1].strip() for line in f if line.startswith("CMAKE_INSTALL_PREFIX:")]
+        check(execs == ["Exec=%s/bin/cubefall --desktop" % configured[0]], "the desktop entry starts %r" % execs)
+        r = run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                 os.path.join(prefix, "share/metainfo/org.example.cubefall.metainfo.xml")])
+        check(r.returncode == 0, "the AppStream file: " + r.stdout + r.stderr)
         r = run(["man", "--warnings", "-l", os.path.join(prefix, "share/man/man6/cubefall.6.gz")],
                 env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         check(r.returncode == 0 and "--version" in r.stdout and r.stderr == "", "the man page: " + r.stderr)
-
-    with tempfile.TemporaryDirectory() as out:
-        r = run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD)
-        check(r.returncode == 0, "cpack failed: " + r.stdout + r.stderr)
-        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
-        check(len(debs) == 1 and debs[0].startswith("cubefall_%s_" % VERSION), "packages made: %r" % debs)
-        deb = os.path.join(out, debs[0])
-        depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
-        check("libsdl2-2.0-0" in depends, "the package does not depend on SDL: " + depends)
-        files = run(["dpkg-deb", "-c", deb]).stdout
-        for path in ("./usr/bin/cubefall", "./usr/share/applications/cubefall.desktop", "./usr/share/man/man6/cubefall.6.gz"):
-            check(path in files, "the package lacks " + path)
 
 
 TESTS = {"cli": test_cli, "play": test_play, "sound": test_sound, "sound_off": test_sound_off,
@@ -800,7 +801,7 @@ def main():
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
     CUBEFALL, VERSION, BUILD, SHOTS = os.path.abspath(args.cubefall), args.version, args.build, args.shots
-    needs = {"cli": (), "install": ("desktop-file-validate", "dpkg-deb", "cpack", "man")}
+    needs = {"cli": (), "install": ("desktop-file-validate", "appstreamcli", "man")}
     missing = [t for t in needs.get(args.test, ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox")) if shutil.which(t) is None]
     if missing:
         print("skipped: missing " + ", ".join(missing))

@@ -79,9 +79,40 @@ bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row
     return true;
 }
 
-}  // namespace
+// As Encode, for a picture of any colours, eight bits a channel.
+bool EncodeRgb(std::FILE* file, const Rgb* px, int w, int h, png_byte* row, PngFailure* failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            row[3 * x] = c.r;
+            row[3 * x + 1] = c.g;
+            row[3 * x + 2] = c.b;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
 
-bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error, CubeColours colours) {
+// Opens `path`, writes it with `encode` (which is given the file and fills a
+// PngFailure) and closes it; false, with the reason in `error`, when any step fails.
+template <class EncodeFn>
+bool WriteFile(const std::string& path, std::string& error, EncodeFn encode) {
     if (path.empty()) {
         error = "cannot write a picture: no file name given";
         return false;
@@ -99,16 +130,37 @@ bool WritePng(const std::string& path, const Framebuffer& screen, std::string& e
         error = "cannot write " + path + ": " + (errno ? std::strerror(errno) : fallback);
         return false;
     };
-    std::vector<png_byte> row(static_cast<std::size_t>(screen.width()));
     PngFailure failure{};
-    if (!Encode(file.get(), screen.pixels().data(), screen.width(), screen.height(), row.data(),
-                colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(), colours, &failure))
+    if (!encode(file.get(), &failure))
         return failed(failure.message[0] ? failure.message : "the picture could not be made");
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return failed("write failed");
     // Closing writes what is left and may fail on its own (a full disk, a
     // network folder); only then is the picture known to be there.
     if (std::fclose(file.release()) != 0) return failed("close failed");
     return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error, CubeColours colours) {
+    std::vector<png_byte> row(static_cast<std::size_t>(screen.width()));
+    return WriteFile(path, error, [&](std::FILE* file, PngFailure* failure) {
+        return Encode(file, screen.pixels().data(), screen.width(), screen.height(), row.data(),
+                      colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(), colours, failure);
+    });
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels,
+                 std::string& error) {
+    if (width < 1 || height < 1 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        error = "cannot write " + path + ": the picture is not " + std::to_string(width) + " by " +
+                std::to_string(height) + " pixels";
+        return false;
+    }
+    std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    return WriteFile(path, error, [&](std::FILE* file, PngFailure* failure) {
+        return EncodeRgb(file, pixels.data(), width, height, row.data(), failure);
+    });
 }
 
 }  // namespace cubefall

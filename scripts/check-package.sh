@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Debian package, built and judged as Debian would: dpkg-buildpackage
+# builds the source and binary packages from debian/ in build-deb/ (from a
+# copy of the checkout's files, so that the checkout stays clean), lintian
+# must find no tag at all, down to the pedantic ones (the experimental ones
+# and the overrides are printed too), the AppStream file and the menu entry in the package
+# must validate, and the package must install in a fresh Debian 12 root,
+# where /usr/games/cubefall --version must answer. The install step needs
+# root and ../shared/tools/fresh-debian.sh (as in CI); --no-install skips it.
+# Usage: scripts/check-package.sh [--no-install]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+install=1
+[ "${1:-}" = --no-install ] && install=0
+fail() { echo "check-package: FAIL: $*"; exit 1; }
+
+bash scripts/install-deps.sh package || fail "the packaging tools could not be installed"
+
+version=$(dpkg-parsechangelog -S Version) || fail "debian/changelog cannot be read"
+out=build-deb
+rm -rf "$out"
+mkdir -p "$out/cubefall-$version"
+# The files of the checkout as they are now, committed or not, without what
+# git ignores (the build folders).
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done \
+  | tar --null -T - -cf - | tar -xf - -C "$out/cubefall-$version" || fail "the checkout could not be copied to $out"
+
+echo "check-package: dpkg-buildpackage -us -uc in $out/cubefall-$version"
+(cd "$out/cubefall-$version" && DEB_BUILD_OPTIONS="parallel=${JOBS:-$(nproc)}" dpkg-buildpackage -us -uc) \
+  >"$out/build.log" 2>&1 || { tail -n 30 "$out/build.log"; fail "dpkg-buildpackage failed (log: $out/build.log)"; }
+arch=$(dpkg --print-architecture)
+deb=$out/cubefall_${version}_${arch}.deb
+changes=$out/cubefall_${version}_${arch}.changes
+[ -f "$deb" ] && [ -f "$changes" ] || fail "dpkg-buildpackage made no $deb and $changes"
+echo "check-package: built $deb ($(stat -c %s "$deb") bytes)"
+dpkg-deb -c "$deb" | awk '{print "  " $NF}'
+
+echo "check-package: lintian --pedantic on $changes (source and binary)"
+lintian --pedantic --display-info --display-experimental --show-overrides --fail-on error,warning,info,pedantic \
+  "$changes"
+rc=$?
+[ "$rc" -eq 0 ] || fail "lintian found tags (status $rc; lintian -i explains each)"
+echo "check-package: ok: lintian found no error, warning, info or pedantic tag"
+
+root=$out/root
+dpkg-deb -x "$deb" "$root" || fail "$deb cannot be unpacked"
+metainfo=$root/usr/share/metainfo/org.example.cubefall.metainfo.xml
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "the AppStream file does not validate"
+desktop=$root/usr/share/applications/cubefall.desktop
+desktop-file-validate "$desktop" || fail "the menu entry does not validate"
+grep -qx 'Exec=/usr/games/cubefall --desktop' "$desktop" || fail "the menu entry starts $(grep '^Exec=' "$desktop")"
+echo "check-package: ok: the AppStream file and the menu entry validate; the entry starts /usr/games/cubefall"
+
+[ "$install" -eq 1 ] || { echo "check-package: PASS (not installed: --no-install)"; exit 0; }
+fresh=../shared/tools/fresh-debian.sh
+[ -f "$fresh" ] || fail "$fresh is missing (it makes the fresh Debian root)"
+# The fresh root is a clone of the committed HEAD, which holds no package;
+# /dev/shm is the one folder it shares with this machine.
+hand=$(mktemp -d /dev/shm/cubefall-deb.XXXXXX) || fail "no folder in /dev/shm to hand the package over"
+trap 'rm -rf "$hand"' EXIT
+cp "$deb" "$hand/" || fail "the package could not be handed over"
+chmod -R a+rX "$hand"
+echo "check-package: installing $(basename "$deb") in a fresh Debian 12 root"
+log=$(mktemp)
+bash "$fresh" "apt-get update -qq && apt-get install -y -qq --no-install-recommends $hand/$(basename "$deb") && \
+  /usr/games/cubefall --version" | tee "$log"
+rc=${PIPESTATUS[0]}
+grep -qx "cubefall $version" "$log" || { rm -f "$log"; fail "the installed game did not say 'cubefall $version' (fresh-debian.sh exited $rc)"; }
+rm -f "$log"
+[ "$rc" -eq 0 ] || fail "installing in the fresh root failed (fresh-debian.sh exited $rc)"
+echo "check-package: ok: installed in a fresh root, /usr/games/cubefall --version said 'cubefall $version'"
+echo "check-package: PASS ($deb)"
