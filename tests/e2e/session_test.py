@@ -271,7 +271,7 @@ def case_record_places(x, folder):
     home = tempfile.mkdtemp(prefix="cubefall-home-")
     try:
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
-                               "cubefall.desktop")) as f:
+                               "cubefall.desktop.in")) as f:
             exec_line = next(line.strip() for line in f if line.startswith("Exec="))
         args = exec_line.split()[1:]
         check(args == ["--desktop"], "the desktop entry starts %r" % exec_line)
