@@ -14,9 +14,18 @@
 namespace cubefall {
 namespace {
 
+// Through both readers, the stream's and the one of a script in memory (the
+// browser page's), which must take and refuse the same scripts alike.
 bool Parse(const std::string& text, Scenario& out, std::string& error) {
+    Scenario in_memory = out;
+    std::string memory_error;
+    const bool memory_read = ParseScenarioText(text, in_memory, memory_error);
     std::istringstream in(text);
-    return ParseScenario(in, out, error);
+    const bool read = ParseScenario(in, out, error);
+    EXPECT_EQ(memory_read, read);
+    EXPECT_EQ(memory_error, error);
+    EXPECT_TRUE(in_memory == out);
+    return read;
 }
 
 std::vector<std::pair<std::uint64_t, std::uint16_t>> Keys(const Scenario& s) {

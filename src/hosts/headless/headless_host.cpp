@@ -16,12 +16,14 @@ namespace {
 // the next game faults every page in afresh: a third of a game's time went
 // there. Kept in the process instead, they cost a few MB that stay flat.
 void KeepFreedScreens() {
+#ifdef __GLIBC__  // a browser page (checking a recording) has no such knobs
     static const bool once = [] {
         mallopt(M_MMAP_THRESHOLD, 4 << 20);
         mallopt(M_TRIM_THRESHOLD, 32 << 20);
         return true;
     }();
     (void)once;
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "hosts/headless/key_hand_over.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cubefall {
 
@@ -19,6 +20,27 @@ bool KeyHandOver::hand(KeyBuffer& buffer, std::uint16_t word) {
     if (!buffer.push(word)) return false;
     handed_.push_back({now_ms_, word});
     return true;
+}
+
+RecordedKeys::RecordedKeys(std::vector<ScriptedKey> keys) : keys_(std::move(keys)) {
+    std::stable_sort(keys_.begin(), keys_.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ms < b.time_ms; });
+}
+
+void RecordedKeys::hand_due(KeyHandOver& hand_over, KeyBuffer& buffer) {
+    while (next_ < keys_.size() && keys_[next_].time_ms <= hand_over.now_ms()) {
+        hand_over.hand(buffer, keys_[next_].word);  // lost when full, as it was
+        ++next_;
+    }
+}
+
+std::optional<std::uint64_t> RecordedKeys::wait_ms(std::uint64_t now_ms) {
+    if (next_ >= keys_.size()) {
+        ran_out_ = true;
+        return std::nullopt;
+    }
+    const std::uint64_t due_ms = keys_[next_].time_ms;
+    return due_ms > now_ms ? due_ms - now_ms : 0;
 }
 
 }  // namespace cubefall

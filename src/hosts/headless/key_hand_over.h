@@ -58,4 +58,28 @@ private:
     std::vector<ScriptedKey> handed_;
 };
 
+// A recording's keys, handed to a game being watched by the headless host's
+// rule, so that the watched game is the recorded one.
+class RecordedKeys {
+public:
+    RecordedKeys() = default;
+    // In any order: sorted by time, keys of one time keeping theirs.
+    explicit RecordedKeys(std::vector<ScriptedKey> keys);
+
+    // At a read that may take keys: those whose time has come.
+    void hand_due(KeyHandOver& hand_over, KeyBuffer& buffer);
+    // For a blocking read: how long from `now_ms` to the next key's time;
+    // nothing once every key has been taken (the game waits for a key the
+    // recording does not have: ran_out()).
+    std::optional<std::uint64_t> wait_ms(std::uint64_t now_ms);
+    bool ran_out() const { return ran_out_; }
+    // The keys the game never took.
+    std::size_t left() const { return keys_.size() - next_; }
+
+private:
+    std::vector<ScriptedKey> keys_;
+    std::size_t next_ = 0;
+    bool ran_out_ = false;
+};
+
 }  // namespace cubefall

@@ -14,19 +14,6 @@
 
 namespace cubefall {
 
-std::string FormatRecording(const PlayedGame& game) {
-    std::tm utc{};
-    gmtime_r(&game.played_at, &utc);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
-    Scenario script;
-    script.screen = game.screen;
-    script.seed = game.seed;
-    script.record = game.record;
-    script.keys = game.keys;
-    return "# cubefall " + game.version + ", played " + when + '\n' + FormatScenario(script);
-}
-
 std::string LastGamePath() {
     const std::string state = XdgFolder("XDG_STATE_HOME", ".local/state");
     return state.empty() ? std::string() : state + "/cubefall/last-game.txt";
@@ -73,18 +60,6 @@ bool WriteRecording(const std::string& path, const std::string& text, bool make_
         return false;
     }
     return true;
-}
-
-bool IsWindowRecording(const Scenario& script, std::string& why) {
-    if (script.screen.height != 480)
-        why = "was not recorded in a window (screen ega)";
-    else if (!script.record)
-        why = "has no record line, so it is not a recording of a game";
-    else if (script.score || !script.cells.empty() || script.until)
-        why = "sets up a score, cubes or a stop, which a recording of a game does not";
-    else
-        return true;
-    return false;
 }
 
 }  // namespace cubefall

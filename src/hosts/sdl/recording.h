@@ -1,30 +1,11 @@
 #pragma once
-// Every game played in the window is kept as a cubefall-sim script, which
-// plays it again exactly: the screen, the seed the clock gave, the record
-// the game's record check read, and each key that entered the keyboard
-// buffer with the instant of the game's clock it entered at.
-#include <cstdint>
-#include <ctime>
+// Where the window keeps the recording of each game it plays
+// (hosts/headless/game_recording.h makes the recording itself).
 #include <string>
-#include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "tools/sim/scenario.h"
+#include "hosts/headless/game_recording.h"
 
 namespace cubefall {
-
-struct PlayedGame {
-    std::string version;       // of the program that played it
-    std::time_t played_at = 0;  // when the game started
-    ScreenMode screen{640, 480};
-    std::uint32_t seed = 0;
-    std::uint16_t record = 0;
-    std::vector<ScriptedKey> keys;
-};
-
-// The script, under a first line that says when and by which version it
-// was played ("# cubefall 1.0.0, played 2026-12-21 06:30 UTC").
-std::string FormatRecording(const PlayedGame& game);
 
 // Where the last game played is kept: last-game.txt in
 // $XDG_STATE_HOME/cubefall/ (~/.local/state/cubefall/); empty when there is
@@ -35,10 +16,5 @@ std::string LastGamePath();
 // so a reader never sees half a recording. With `make_folder` the folder is
 // made first when it is missing. False, with why in `error`, on failure.
 bool WriteRecording(const std::string& path, const std::string& text, bool make_folder, std::string& error);
-
-// A script that a window can play again: one that only holds what a
-// recording holds (screen vga, seed, record, keys). False, with why in
-// `why`, for one that sets up a board, a score or a stop of its own.
-bool IsWindowRecording(const Scenario& script, std::string& why);
 
 }  // namespace cubefall

@@ -600,12 +600,7 @@ void SdlHost::begin_game() {
 void SdlHost::replay(std::uint32_t seed, std::vector<ScriptedKey> keys) {
     replaying_ = true;
     replay_seed_ = seed;
-    // As the headless host takes them: by time, keys of one time in order.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ms < b.time_ms; });
-    replay_keys_ = std::move(keys);
-    replay_next_ = 0;
-    replay_ran_out_ = false;
+    replay_keys_ = RecordedKeys(std::move(keys));
 }
 
 void SdlHost::pump_keys(KeyBuffer& buffer) {
@@ -704,24 +699,17 @@ void SdlHost::hand_arrived_keys(KeyBuffer& buffer) {
 }
 
 // A recording's keys, by the headless host's rule: those whose time has come.
-void SdlHost::hand_replayed_keys(KeyBuffer& buffer) {
-    while (replay_next_ < replay_keys_.size() && replay_keys_[replay_next_].time_ms <= hand_over_.now_ms()) {
-        hand_over_.hand(buffer, replay_keys_[replay_next_].word);  // lost when full, as it was
-        ++replay_next_;
-    }
-}
+void SdlHost::hand_replayed_keys(KeyBuffer& buffer) { replay_keys_.hand_due(hand_over_, buffer); }
 
 // The blocking read of a replay: it lasts as long as the player's did, then
 // takes the next recorded key at its time.
 void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
-    if (replay_next_ >= replay_keys_.size()) {
-        replay_ran_out_ = true;
+    const std::optional<std::uint64_t> wait = replay_keys_.wait_ms(hand_over_.now_ms());
+    if (!wait) {
         tone(0);
         exit_program(2);
     }
-    const std::uint64_t now_ms = hand_over_.now_ms();
-    const std::uint64_t due_ms = replay_keys_[replay_next_].time_ms;
-    const std::uint64_t wait_ms = due_ms > now_ms ? due_ms - now_ms : 0;
+    const std::uint64_t wait_ms = *wait;
     std::int64_t due = MonotonicNs() + static_cast<std::int64_t>(wait_ms) * 1'000'000;
     // In slices, so that the watcher can leave during a long wait.
     for (;;) {

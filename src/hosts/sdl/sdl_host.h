@@ -95,8 +95,8 @@ public:
     // After a replay: recorded keys the game never took, and whether it
     // waited for a key that the recording does not have (the game was ended
     // there with status 2).
-    std::size_t replay_keys_left() const { return replay_keys_.size() - replay_next_; }
-    bool replay_ran_out() const { return replay_ran_out_; }
+    std::size_t replay_keys_left() const { return replay_keys_.left(); }
+    bool replay_ran_out() const { return replay_keys_.ran_out(); }
     // Whether the watcher ended the replay early (status 1).
     bool replay_left() const { return replay_left_; }
 
@@ -204,9 +204,7 @@ private:
     // A recording being watched (set before run()).
     bool replaying_ = false;
     std::uint32_t replay_seed_ = 0;
-    std::vector<ScriptedKey> replay_keys_;
-    std::size_t replay_next_ = 0;
-    bool replay_ran_out_ = false;
+    RecordedKeys replay_keys_;
     bool replay_left_ = false;
     // A sound block covers 43 ms of the game's clock from 60 ms back, so a
     // switch may come up to 17 ms late and still fall on its own sample; a

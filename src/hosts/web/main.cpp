@@ -1,31 +1,96 @@
 // cubefall in a browser page: one game, with its record kept in the browser's
-// own storage, then an invitation to play again.
+// own storage and its recording offered to keep, then an invitation to play
+// again; or, when the page was given a recording, that game watched again.
 #include <emscripten.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
+#include <string>
 
 #include "game/main_loop.h"
 #include "game/record_file.h"
+#include "hosts/headless/game_recording.h"
 #include "hosts/web/web_host.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
+#include "tools/sim/replay.h"
+#include "tools/sim/scenario.h"
 
 // The page's side, in page.js. The record is read in from the browser's
-// storage, and its folder made the current folder, before main runs.
+// storage, and its folder made the current folder, before main runs; so is
+// a recording to watch, into kWatchFile.
 EM_JS(double, page_seed, (), { return CubefallPage.seed(); });
+EM_JS(int, page_watching, (), { return CubefallPage.watching() ? 1 : 0; });
 EM_ASYNC_JS(void, page_save_record, (), { await CubefallPage.saveRecord(); });
 EM_JS(void, page_finished, (int status, unsigned record, unsigned score, int beaten, const char* game_error), {
     CubefallPage.finished(status, record, score, beaten !== 0, UTF8ToString(game_error));
 });
+EM_JS(void, page_recorded, (const char* text), { CubefallPage.recorded(UTF8ToString(text)); });
+EM_JS(void, page_watch_refused, (const char* why), { CubefallPage.watchRefused(UTF8ToString(why)); });
+EM_JS(void, page_watched, (int left, unsigned score), { CubefallPage.watched(left !== 0, score); });
+
+namespace cubefall {
+
+namespace {
+
+constexpr const char* kWatchFile = "/watch.txt";
+
+// The recording as the page put it in, up to a byte past what a script may
+// hold (enough for the reader to refuse it).
+std::string ReadWatched() {
+    std::string text;
+    if (std::FILE* file = std::fopen(kWatchFile, "rb")) {
+        char chunk[16384];
+        std::size_t n;
+        while (text.size() <= kScriptMaxBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The recording's game played again, after making sure that it is a
+// recording and that the game goes through it to its end (by the same rules
+// as `cubefall --replay`), so that a broken one is told before anything
+// moves. Its record is the recording's: no record is read or written.
+int Watch() {
+    Scenario script;
+    std::string why;
+    if (ParseScenarioText(ReadWatched(), script, why) && IsWindowRecording(script, why)) {
+        const ReplayResult trial = Replay(script);
+        if (trial.ran_out_of_keys)
+            why = "the game waits for a key that the recording does not have";
+        else if (trial.keys_left > 0)
+            why = "the game ended before the recording did (" + std::to_string(trial.keys_left) + " keys left over)";
+    }
+    if (!why.empty()) {
+        page_watch_refused(why.c_str());
+        return 2;
+    }
+    ResetProgramState();
+    WebHost host(script.seed);
+    host.replay(script.keys);
+    Platform platform(host);
+    platform.record_override = script.record;
+    const int status = run_program(platform, GameMain);
+    page_watched(host.replay_left(), platform.record_check.score);
+    return status;
+}
+
+}  // namespace
+
+}  // namespace cubefall
 
 int main() {
     // Emscripten's C library starts with a umask of 0777, under which the
     // record file the game makes would be unreadable the next time; a shell
     // would have given the game 022.
     umask(022);
+    if (page_watching()) std::exit(cubefall::Watch());
 
     // A page address with ?seed=N replays one sequence of pieces; otherwise
     // the game seeds from the time of day, as it always does.
@@ -38,8 +103,19 @@ int main() {
     {
         cubefall::WebHost host(fixed);
         cubefall::Platform platform(host);
+        const std::time_t played_at = std::time(nullptr);
         status = cubefall::run_program(platform, cubefall::GameMain);
         check = platform.record_check;
+        // Made once the game is over, never while it is played.
+        if (check.done) {
+            cubefall::PlayedGame game;
+            game.version = CUBEFALL_VERSION;
+            game.played_at = played_at;
+            game.seed = host.seed();
+            game.record = check.previous;
+            game.keys = host.game_keys();
+            page_recorded(cubefall::FormatRecording(game).c_str());
+        }
     }
     if (!check.done) check.previous = cubefall::ReadRecord(cubefall::kRecordFile);
     // A new record the game wrote lives on only once the browser stores it.

@@ -11,6 +11,7 @@ var CubefallPage = (function () {
   const context = canvas && canvas.getContext('2d', { alpha: false });
   const line = document.getElementById('status');
   const newGame = document.getElementById('new-game');
+  const saveGame = document.getElementById('save-game');
   let image = null;
 
   // Key words in the order pressed, until the game moves them into its
@@ -23,6 +24,20 @@ var CubefallPage = (function () {
   // touch or key, which only lets it go on.
   let paused = false;
   let sleeper = null; // the game's pause under way: hold() and go()
+  // The time the page has held the game, for the clock of a wait for a key.
+  let heldTotal = 0;
+  let heldSince = 0;
+
+  // A recording to watch: dropped on the page (kept over the reload that
+  // starts it) or named by ?replay=URL. Its keys are the game's; the
+  // watcher's only pause it and leave.
+  const WATCH_FILE = '/watch.txt'; // where main.cpp reads it
+  const DROPPED = 'cubefall-dropped';
+  const ESC = 0x011b;
+  let watchName = null; // the recording's name while one is watched
+  let leave = false;
+  let keysGiven = 0; // by the player to this game: a drop would lose them
+  let startedAt = new Date();
 
   // The record file lives in the browser's IndexedDB, laid out as emscripten's
   // IDBFS lays out a folder, so that records kept by earlier pages still load:
@@ -172,6 +187,13 @@ var CubefallPage = (function () {
       alt: event.altKey,
       caps: event.getModifierState && event.getModifierState('CapsLock'),
     });
+    // A watcher pauses with P (or the Pause key) and goes on with any key.
+    if (watchName !== null && (event.code === 'KeyP' || event.code === 'Pause')) {
+      event.preventDefault();
+      if (paused) resume();
+      else pause();
+      return;
+    }
     if (word === 0) return;
     if (keepFromPage(event)) event.preventDefault();
     giveKey(word);
@@ -185,6 +207,12 @@ var CubefallPage = (function () {
       return false;
     }
     if (word === 0) return true;
+    if (watchName !== null) {
+      const low = word & 0xff;
+      if (word === ESC || low === 0x71 || low === 0x51) leave = true; // Esc, q, Q
+      return true;
+    }
+    keysGiven++;
     keys.push(word);
     if (keyWaiter) {
       const wake = keyWaiter;
@@ -224,6 +252,7 @@ var CubefallPage = (function () {
   function pause() {
     if (paused || !playing) return;
     paused = true;
+    heldSince = performance.now();
     if (sleeper) sleeper.hold();
     if (speaker.audio) speaker.audio.suspend().catch(() => {});
     keepAwake(false);
@@ -232,6 +261,7 @@ var CubefallPage = (function () {
 
   function resume() {
     paused = false;
+    heldTotal += performance.now() - heldSince;
     if (speaker.audio) speaker.audio.resume().catch(() => {});
     keepAwake(true);
     if (told) tell(told);
@@ -294,12 +324,99 @@ var CubefallPage = (function () {
     });
   }
 
+  function offerNewGame() {
+    if (newGame) {
+      newGame.hidden = false;
+      newGame.focus();
+    }
+  }
+
+  // The end of a replay, or of one refused.
+  function ended(text) {
+    playing = false;
+    told = null;
+    keepAwake(false);
+    setSpeaker(0, performance.now());
+    say(text);
+    offerNewGame();
+  }
+
+  // The recording to watch, if any: {name, load}, where `load` gives its
+  // bytes or fails with why not. Only the page's own site is asked for one:
+  // another site's address would make this page fetch for whoever wrote it.
+  function watchSource() {
+    let dropped = null;
+    try {
+      dropped = sessionStorage.getItem(DROPPED);
+      sessionStorage.removeItem(DROPPED);
+    } catch (e) { // no storage: nothing was dropped
+    }
+    if (dropped !== null) {
+      const kept = JSON.parse(dropped);
+      return { name: kept.name, load: Promise.resolve(kept.text) };
+    }
+    const address = new URLSearchParams(location.search).get('replay');
+    if (address === null) return null;
+    const refuse = (why) => ({ name: address, load: Promise.reject(new Error(why)) });
+    let url;
+    try {
+      url = new URL(address, location.href);
+    } catch (e) {
+      return refuse('that is not an address');
+    }
+    if (url.origin !== location.origin) {
+      return refuse('it is on another site (' + url.origin + '); the page watches only recordings from its own');
+    }
+    return {
+      name: address,
+      load: fetch(url, { cache: 'no-store' }).then((response) => {
+        if (!response.ok) throw new Error('the site answered ' + response.status);
+        return response.arrayBuffer();
+      }, (error) => {
+        throw new Error('it could not be fetched (' + error.message + ')');
+      }).then((bytes) => new Uint8Array(bytes)),
+    };
+  }
+
+  // A recording dropped on the page is watched in a new start of it, unless
+  // that would throw away a game the player is playing.
+  window.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (!file) return;
+    if (playing && watchName === null && keysGiven > 0) {
+      say('To watch ' + file.name + ', end this game first (Esc), then drop it again.');
+      return;
+    }
+    file.text().then((text) => {
+      sessionStorage.setItem(DROPPED, JSON.stringify({ name: file.name, text: text }));
+      location.assign(CubefallPage.playAddress());
+    }).catch((error) => say('Cannot watch ' + file.name + ': ' + error.message + '.'));
+  });
+
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
     // The record is read in from the browser's storage before the game
     // starts, which runs in the record's folder.
     FS.mkdir(RECORD_FOLDER);
     FS.chdir(RECORD_FOLDER);
+    // A recording to watch instead: the game's record is the recording's,
+    // and the browser's storage is never opened. One that cannot be had is
+    // told, and no game starts.
+    const watch = watchSource();
+    if (watch) {
+      watchName = watch.name;
+      addRunDependency('cubefall-watch');
+      watch.load.then((text) => {
+        FS.writeFile(WATCH_FILE, text);
+        removeRunDependency('cubefall-watch');
+      }).catch((error) => say('Cannot watch ' + watch.name + ': ' + error.message + '.'));
+      return;
+    }
     addRunDependency('cubefall-records');
     openRecords()
       .then((db) => {
@@ -320,8 +437,13 @@ var CubefallPage = (function () {
   });
   Module.onRuntimeInitialized = () => {
     keepAwake(true);
+    startedAt = new Date();
     // A page opened out of sight (a tab in the background) waits to be seen.
     if (document.visibilityState === 'hidden') setTimeout(pause);
+    if (watchName !== null) {
+      tell(() => 'Watching ' + watchName + (touching() ? '. Quit: touch twice.' : '. P: pause. Esc: leave.'));
+      return;
+    }
     tell(() => (touching()
       ? '\u25c0 \u25b6 move, turn, colour, drop. Sound: off. Quit: touch twice.'
       : 'Arrows: move, turn (Up), recolour (Down). Space: drop. S: sound off. Q or Esc: quit.'));
@@ -351,7 +473,41 @@ var CubefallPage = (function () {
 
     tone: (hz, atMs) => setSpeaker(hz, atMs),
 
-    gameOver: () => tell(() => (touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.')),
+    gameOver: () => tell(() => (watchName !== null ? 'Watching ' + watchName + ': game over.'
+      : touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.')),
+
+    heldMs: () => heldTotal + (paused ? performance.now() - heldSince : 0),
+
+    watching: () => watchName !== null,
+    leaveAsked: () => leave,
+
+    // A recording the game's rules refuse (main.cpp says why): nothing moved.
+    watchRefused(why) {
+      ended('Cannot watch ' + watchName + ': ' + why + '.');
+    },
+
+    watched(left, score) {
+      ended(left ? 'You left the recording.' : 'The recording is over: score ' + score + '.');
+    },
+
+    // The game just played, as a cubefall-sim script, offered to keep.
+    recorded(text) {
+      if (!saveGame) return;
+      const two = (n) => String(n).padStart(2, '0');
+      const t = startedAt;
+      saveGame.download = 'cubefall-' + t.getFullYear() + two(t.getMonth() + 1) + two(t.getDate()) + '-' +
+        two(t.getHours()) + two(t.getMinutes()) + two(t.getSeconds()) + '.txt';
+      saveGame.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      saveGame.hidden = false;
+    },
+
+    // The address of a new game: this one without a recording to watch.
+    playAddress() {
+      const query = new URLSearchParams(location.search);
+      query.delete('replay');
+      const rest = query.toString();
+      return location.pathname + (rest ? '?' + rest : '');
+    },
 
     // ?colours=distinct in the page's address: the cubes in the colours
     // every player can tell apart (screen/platform/cube_palette.h).
@@ -399,10 +555,7 @@ var CubefallPage = (function () {
       }
       if (!records) text += '(This browser keeps no record after the page closes.) ';
       say(text);
-      if (newGame) {
-        newGame.hidden = false;
-        newGame.focus();
-      }
+      offerNewGame();
     },
   };
 })();

@@ -2,11 +2,14 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
+#include <utility>
 
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/palette.h"
+#include "screen/platform/program.h"
 
 // The page's side of each service, in page.js (CubefallPage).
 EM_JS(int, page_has_canvas, (), { return CubefallPage.hasCanvas() ? 1 : 0; });
@@ -19,6 +22,10 @@ EM_ASYNC_JS(double, page_sleep, (double ms), { return await CubefallPage.sleep(m
 EM_JS(void, page_tone, (unsigned hz, double at_ms), { CubefallPage.tone(hz, at_ms); });
 EM_JS(void, page_game_over, (), { CubefallPage.gameOver(); });
 EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 1 : 0; });
+// How long the page has held the game in all (while hidden), in ms.
+EM_JS(double, page_held_ms, (), { return CubefallPage.heldMs(); });
+// Whether the watcher of a replay asked to leave it.
+EM_JS(int, page_leave_asked, (), { return CubefallPage.leaveAsked() ? 1 : 0; });
 
 namespace cubefall {
 
@@ -49,8 +56,12 @@ double PaceKeeper::game_time(double now_ms) const {
 }
 
 WebHost::WebHost(std::optional<std::uint32_t> seed)
-    : clock_base_(seed ? *seed : static_cast<std::uint32_t>(std::time(nullptr))),
-      clock_start_ms_(emscripten_get_now()) {}
+    : clock_base_(seed ? *seed : static_cast<std::uint32_t>(std::time(nullptr))) {}
+
+void WebHost::replay(std::vector<ScriptedKey> keys) {
+    replaying_ = true;
+    replay_keys_ = RecordedKeys(std::move(keys));
+}
 
 std::optional<ScreenMode> WebHost::detect_screen(std::string& why) {
     if (!page_has_canvas()) {
@@ -110,29 +121,79 @@ void WebHost::present() {
 // stands exactly where the player left it; the deadline of the pause moves on
 // by the time held, and the piece falls on where its fall step was cut.
 void WebHost::delay(unsigned ms) {
+    leave_replay_if_asked();
+    hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
     present();
     pace_.shift(page_sleep(pace_.pause(ms, emscripten_get_now())));
 }
 
-std::uint32_t WebHost::seconds() {
-    const double elapsed_ms = emscripten_get_now() - clock_start_ms_;
-    return clock_base_ + static_cast<std::uint32_t>(elapsed_ms / 1000);
-}
+// On the game's clock, as the headless host's clock reads: the recording's
+// seed is then what the clock read as the game started.
+std::uint32_t WebHost::seconds() { return clock_base_ + static_cast<std::uint32_t>(hand_over_.now_ms() / 1000); }
 
+// Keys reach the game only where a replay of its recording puts them too
+// (key_hand_over.h has the whole argument): at the first keyboard read of an
+// instant of the game's clock, which counts the pauses the game asked for
+// and nothing else, neither the time the page was hidden nor the browser's
+// lateness. Keys pressed after that read wait in the page, in order, for the
+// first read of the next instant; a blocking read that found nothing moves
+// the clock on by the time it waited, as the replay's blocking read moves
+// its clock to the key's time. Only keys that entered the buffer are
+// written down: those that find it full are lost, as on the PC, and in the
+// replay too.
 void WebHost::pump_keys(KeyBuffer& buffer) {
     present();
-    // Keys pressed while the game was busy wait in the page in order; those
-    // that find the buffer full are lost, as on the PC.
-    while (const int word = page_take_key()) buffer.push(static_cast<std::uint16_t>(word));
+    if (hand_over_.first_read()) hand_keys(buffer);
+}
+
+void WebHost::hand_keys(KeyBuffer& buffer) {
+    if (replaying_) {
+        replay_keys_.hand_due(hand_over_, buffer);
+        return;
+    }
+    while (const int word = page_take_key()) hand_over_.hand(buffer, static_cast<std::uint16_t>(word));
 }
 
 void WebHost::wait_for_key(KeyBuffer& buffer) {
-    for (;;) {
-        pump_keys(buffer);
-        if (!buffer.empty()) break;
+    present();  // the final picture stays up while the game waits
+    if (replaying_) wait_for_replayed_key(buffer);
+    while (buffer.empty()) {
+        const double start = emscripten_get_now() - page_held_ms();
         page_wait_for_key();
+        // The clock moves on by the wait, less the time the page was hidden,
+        // and the keys that ended it enter at that new instant.
+        const double waited = emscripten_get_now() - page_held_ms() - start;
+        hand_over_.waited(static_cast<std::uint64_t>(std::max(0.0, waited)));
+        hand_keys(buffer);
     }
     pace_.forget();
+}
+
+void WebHost::wait_for_replayed_key(KeyBuffer& buffer) {
+    const std::optional<std::uint64_t> wait = replay_keys_.wait_ms(hand_over_.now_ms());
+    if (!wait) {
+        tone(0);
+        exit_program(2);
+    }
+    const std::uint64_t wait_ms = *wait;
+    // In slices, so that the watcher can leave during a long wait; while the
+    // page is hidden a slice lasts longer, and the wait with it.
+    for (std::uint64_t left = wait_ms; left > 0;) {
+        leave_replay_if_asked();
+        const std::uint64_t slice = std::min<std::uint64_t>(left, 50);
+        page_sleep(static_cast<double>(slice));
+        left -= slice;
+    }
+    leave_replay_if_asked();
+    hand_over_.waited(wait_ms);
+    hand_keys(buffer);
+}
+
+void WebHost::leave_replay_if_asked() {
+    if (!replaying_ || !page_leave_asked()) return;
+    replay_left_ = true;
+    tone(0);
+    exit_program(1);
 }
 
 void WebHost::tone(unsigned hz) { page_tone(hz, pace_.game_time(emscripten_get_now())); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_hand_over.h"
 #include "screen/platform/host.h"
 
 namespace cubefall {
@@ -43,12 +45,28 @@ private:
 };
 
 // The key words of the BIOS keyboard buffer arrive through the page, already
-// translated (the page's key map, key_map.js).
+// translated (the page's key map, key_map.js). They are handed to the game
+// only where a replay of its recording puts them too (KeyHandOver), and
+// written down for that recording.
 class WebHost : public Host {
 public:
     // `seed`: what the clock reads as the game starts, for a repeatable game;
     // nothing for the real time of day.
     explicit WebHost(std::optional<std::uint32_t> seed = std::nullopt);
+
+    // Before the game: its keys come from a recording instead of the page,
+    // each at its time on the game's clock, by the headless host's rule; the
+    // watcher's keys only pause and leave (page.js).
+    void replay(std::vector<ScriptedKey> keys);
+    // What the clock read at the game clock's 0: the recording's seed.
+    std::uint32_t seed() const { return clock_base_; }
+    // Every key that entered the keyboard buffer, on the game's clock.
+    const std::vector<ScriptedKey>& game_keys() const { return hand_over_.handed(); }
+    // After a replay: whether the game waited for a key the recording does
+    // not have, whether the watcher left, and the recorded keys never taken.
+    bool replay_ran_out() const { return replay_keys_.ran_out(); }
+    bool replay_left() const { return replay_left_; }
+    std::size_t replay_keys_left() const { return replay_keys_.left(); }
 
     std::optional<ScreenMode> detect_screen(std::string& why) override;
     void open_screen(const Framebuffer& screen) override;
@@ -63,6 +81,12 @@ public:
 private:
     // Paints the canvas when the picture changed since it was last painted.
     void present();
+    // The keys of the moment: the page's, or the recording's whose time has come.
+    void hand_keys(KeyBuffer& buffer);
+    // A replay's blocking read: it lasts as long as the player's did.
+    void wait_for_replayed_key(KeyBuffer& buffer);
+    // Ends a replay that the watcher leaves.
+    void leave_replay_if_asked();
 
     const Framebuffer* screen_ = nullptr;
     std::uint64_t shown_generation_ = 0;
@@ -70,7 +94,10 @@ private:
     std::vector<std::uint32_t> rgba_;  // the picture in the canvas's own format
     PaceKeeper pace_;
     std::uint32_t clock_base_;
-    double clock_start_ms_;
+    KeyHandOver hand_over_;
+    bool replaying_ = false;
+    RecordedKeys replay_keys_;
+    bool replay_left_ = false;
 };
 
 }  // namespace cubefall

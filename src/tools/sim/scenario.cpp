@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <streambuf>
 
 namespace cubefall {
@@ -48,20 +47,20 @@ T Need(const std::optional<T>& v, const std::string& what) {
 }
 
 // Takes the next line of the script into `line`, without its ending ("\n" or
-// "\r\n"); false at the end of the script. A byte at a time straight from the
-// stream's buffer, so that a line without end (a device, a file of junk) is
-// refused as soon as it passes the limit instead of being held whole.
-bool NextLine(std::streambuf* buf, std::string& line, std::size_t& total) {
-    using Traits = std::streambuf::traits_type;
+// "\r\n"); false at the end of the script. A byte at a time straight from
+// `next` (the next byte, or nothing at the end), so that a line without end
+// (a device, a file of junk) is refused as soon as it passes the limit
+// instead of being held whole.
+template <typename NextByte>
+bool NextLine(NextByte& next, std::string& line, std::size_t& total) {
     line.clear();
-    if (!buf) return false;
     bool any = false;
     for (;;) {
-        const Traits::int_type c = buf->sbumpc();
-        if (Traits::eq_int_type(c, Traits::eof())) return any;
+        const std::optional<char> c = next();
+        if (!c) return any;
         if (++total > kScriptMaxBytes) throw SizeError();
         any = true;
-        const char ch = Traits::to_char_type(c);
+        const char ch = *c;
         if (ch == '\n') break;
         if (ch == '\0') throw LineError("holds a NUL byte");
         line += ch;
@@ -125,20 +124,22 @@ std::optional<std::uint16_t> KeyWordFor(const std::string& name) {
     return static_cast<std::uint16_t>(v);
 }
 
+// Without streams, which would bring their locales into the browser page.
 std::string FormatScenario(const Scenario& s) {
-    std::ostringstream out;
-    out << "screen " << (s.screen.height <= 350 ? "ega" : "vga") << '\n' << "seed " << s.seed << '\n';
-    if (s.record) out << "record " << *s.record << '\n';
-    if (s.score) out << "score " << *s.score << '\n';
+    using std::to_string;
+    std::string out = std::string("screen ") + (s.screen.height <= 350 ? "ega" : "vga") + '\n';
+    out += "seed " + to_string(s.seed) + '\n';
+    if (s.record) out += "record " + to_string(*s.record) + '\n';
+    if (s.score) out += "score " + to_string(*s.score) + '\n';
     for (const auto& [where, colour] : s.cells)
-        out << "cell " << where.first << ' ' << where.second << ' ' << colour << '\n';
+        out += "cell " + to_string(where.first) + ' ' + to_string(where.second) + ' ' + to_string(colour) + '\n';
     char word[8];
     for (const ScriptedKey& k : s.keys) {
         std::snprintf(word, sizeof word, "%04x", static_cast<unsigned>(k.word));
-        out << "key " << k.time_ms << ' ' << word << '\n';
+        out += "key " + to_string(k.time_ms) + ' ' + word + '\n';
     }
-    if (s.until) out << "until " << *s.until << '\n';
-    return out.str();
+    if (s.until) out += "until " + to_string(*s.until) + '\n';
+    return out;
 }
 
 bool operator==(const Scenario& a, const Scenario& b) {
@@ -152,7 +153,23 @@ bool operator==(const Scenario& a, const Scenario& b) {
            a.score == b.score && a.record == b.record && a.cells == b.cells && same_keys(a.keys, b.keys) && a.until == b.until;
 }
 
-bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
+namespace {
+
+// The words of a line, split at the white space a stream's >> skips.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> w;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && space(text[i])) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !space(text[i])) ++i;
+        if (i > start) w.push_back(text.substr(start, i - start));
+    }
+    return w;
+}
+
+template <typename NextByte>
+bool ParseLines(NextByte next, Scenario& out, std::string& error) {
     Scenario s;
     bool seen_screen = false, seen_seed = false;
     std::string text;
@@ -161,10 +178,8 @@ bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
     try {
         for (;;) {
             ++number;
-            if (!NextLine(in.rdbuf(), text, total)) break;
-            std::istringstream words(text);
-            std::vector<std::string> w;
-            for (std::string word; words >> word;) w.push_back(word);
+            if (!NextLine(next, text, total)) break;
+            const std::vector<std::string> w = Words(text);
             if (w.empty() || w[0][0] == '#') continue;
             const std::string& cmd = w[0];
             auto args = [&](std::size_t n, const char* usage) {
@@ -221,6 +236,31 @@ bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
     }
     out = std::move(s);
     return true;
+}
+
+}  // namespace
+
+bool ParseScenario(std::istream& in, Scenario& out, std::string& error) {
+    std::streambuf* buf = in.rdbuf();
+    return ParseLines(
+        [buf]() -> std::optional<char> {
+            using Traits = std::streambuf::traits_type;
+            if (!buf) return std::nullopt;
+            const Traits::int_type c = buf->sbumpc();
+            if (Traits::eq_int_type(c, Traits::eof())) return std::nullopt;
+            return Traits::to_char_type(c);
+        },
+        out, error);
+}
+
+bool ParseScenarioText(std::string_view text, Scenario& out, std::string& error) {
+    std::size_t at = 0;
+    return ParseLines(
+        [&]() -> std::optional<char> {
+            if (at == text.size()) return std::nullopt;
+            return text[at++];
+        },
+        out, error);
 }
 
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,8 @@ inline constexpr std::size_t kScriptMaxLineChars = 4096;  // not counting its en
 // that does not read) returns false with a message that names the line in
 // `error`; on a script of more than kScriptMaxBytes, with "more than 16 MB".
 bool ParseScenario(std::istream& in, Scenario& out, std::string& error);
+// The same for a script already in memory (a browser page has no streams).
+bool ParseScenarioText(std::string_view text, Scenario& out, std::string& error);
 
 // Reads the scenario script at `path`, or on stdin for "-", in bounded
 // chunks. False, with `error` starting with the file's name (or "stdin"),

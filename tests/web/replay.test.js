@@ -1,0 +1,207 @@
+// A game played on the page is recorded exactly: its downloaded recording,
+// played by the native cubefall-sim (CUBEFALL_SIM, which `make test-web`
+// points at build/cubefall-sim), ends on the page's last picture, and so does
+// the page watching it again (?replay=). A recording the page cannot watch
+// is told in one line, with nothing drawn and no record opened.
+const { after, before, describe, test } = require('node:test');
+const assert = require('node:assert');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { serveSite, launchBrowser, openGame, readScreen, waitForScreen, finalLine } = require('./support');
+
+const SIM = process.env.CUBEFALL_SIM;
+const noSim = !SIM || !fs.existsSync(SIM)
+  ? `no cubefall-sim at CUBEFALL_SIM (${SIM || 'unset'}): build it (make build) to compare with it` : false;
+
+// Seed 32: dropping every piece where it enters fills a column in 11 s, score 0.
+const SEED = 32;
+
+let site;
+let browser;
+let dir;
+
+before(async () => {
+  site = await serveSite();
+  browser = await launchBrowser();
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cubefall-replay-'));
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// The palette indices of a picture cubefall-sim wrote (8-bit or 4-bit
+// palette PNG, no interlace), row by row.
+function pngIndices(file) {
+  const data = fs.readFileSync(file);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let depth = 0;
+  const idat = [];
+  while (at < data.length) {
+    const length = data.readUInt32BE(at);
+    const type = data.toString('latin1', at + 4, at + 8);
+    const body = data.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      depth = body[8];
+      assert.strictEqual(body[9], 3, 'a palette picture');
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = Math.ceil((width * depth) / 8);
+  const rows = [];
+  let previous = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i > 0 ? row[i - 1] : 0; // depth < 8: one byte back all the same
+      const b = previous[i];
+      const c = i > 0 ? previous[i - 1] : 0;
+      const p = a + b - c;
+      const nearest = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
+        : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      row[i] = (row[i] + [0, a, b, (a + b) >> 1, nearest][filter]) & 0xff;
+    }
+    rows.push(row);
+    previous = row;
+  }
+  const pixels = new Int8Array(width * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      pixels[y * width + x] = depth === 8 ? rows[y][x] : (rows[y][x >> 1] >> (x & 1 ? 0 : 4)) & 0x0f;
+    }
+  }
+  return { width, height, pixels };
+}
+
+function assertSamePicture(page, sim, what) {
+  assert.strictEqual(page.width, sim.width, `${what}: width`);
+  assert.strictEqual(page.height, sim.height, `${what}: height`);
+  const differ = page.pixels.findIndex((p, i) => p !== sim.pixels[i]);
+  if (differ >= 0) {
+    const x = differ % sim.width;
+    const y = Math.floor(differ / sim.width);
+    assert.fail(`${what}: pixel ${x},${y} is ${page.pixels[differ]} on the page, ${sim.pixels[differ]} in cubefall-sim`);
+  }
+}
+
+// Moves, turns and drops every piece until the column is full and the game
+// waits on its last picture; then the key that ends it.
+async function playToGameOver(page) {
+  await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3);
+  const moves = ['ArrowLeft', 'ArrowUp', 'Space', 'ArrowRight', 'ArrowDown', 'Space'];
+  for (const key of moves) await page.keyboard.press(key);
+  const until = Date.now() + 40000;
+  while (!/Game over/.test(await page.textContent('#status'))) {
+    if (Date.now() > until) assert.fail(`timed out dropping pieces until the game is over: "${await page.textContent('#status')}"`);
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(200);
+  }
+  const picture = await readScreen(page);
+  await page.keyboard.press('Enter');
+  return picture;
+}
+
+describe('a recorded game', { skip: noSim }, () => {
+  test('replays in cubefall-sim and on the page to the picture the page showed', async () => {
+    let score = 0;
+    const { context, page, errors } = await openGame(browser, site, `?seed=${SEED}`);
+    try {
+      const over = await playToGameOver(page);
+      // A fresh browser has no record: the best score is this game's.
+      score = Number(/Best score so far: (\d+)\./.exec(await finalLine(page))[1]);
+      const last = await readScreen(page);
+
+      const save = page.getByRole('link', { name: 'Save this game' });
+      const [download] = await Promise.all([page.waitForEvent('download'), save.click()]);
+      assert.match(download.suggestedFilename(), /^cubefall-\d{8}-\d{6}\.txt$/);
+      const file = path.join(dir, 'game.txt');
+      await download.saveAs(file);
+      const text = fs.readFileSync(file, 'utf8');
+      assert.match(text, /^# cubefall \d+\.\d+\.\d+, played \d{4}-\d\d-\d\d \d\d:\d\d UTC\nscreen vga\nseed 32\nrecord 0\n(key \d+ [0-9a-f]{4}\n){7,}$/);
+
+      // The game-over picture, and the last one (the victory's, after a record).
+      const overPng = path.join(dir, 'over.png');
+      const lastPng = path.join(dir, 'last.png');
+      const report = execFileSync(SIM, ['--png', overPng, '--final-png', lastPng, file], { encoding: 'utf8' });
+      assert.match(report, /^state over$/m);
+      assert.match(report, new RegExp(`^score ${score}$`, 'm'));
+      assertSamePicture(over, pngIndices(overPng), 'the game-over picture, cubefall-sim against the page');
+      assertSamePicture(last, pngIndices(lastPng), 'the last picture, cubefall-sim against the page');
+
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+    // The same recording watched on the page, served by the page's own site
+    // (in a fresh browser: a page.route does not reach the service worker's
+    // fetches).
+    const serve = (blank) => blank.route('**/watch/game.txt', (route) =>
+      route.fulfill({ contentType: 'text/plain', body: fs.readFileSync(path.join(dir, 'game.txt')) }));
+    // It plays at the speed it was played: as long as the last key's time.
+    const keyTimes = [...fs.readFileSync(path.join(dir, 'game.txt'), 'utf8').matchAll(/^key (\d+)/gm)];
+    const lasts = Number(keyTimes[keyTimes.length - 1][1]);
+    const watching = await openGame(browser, site, '?replay=watch/game.txt', null, serve);
+    try {
+      const { page } = watching;
+      await page.waitForFunction(() => /The recording is over/.test(document.getElementById('status').textContent),
+        null, { timeout: lasts + 30000 }).catch(async () => {
+        throw new Error(`timed out waiting for the watched game to end: "${await page.textContent('#status')}"`);
+      });
+      assert.match(await page.textContent('#status'), new RegExp(`The recording is over: score ${score}\\.`));
+      assertSamePicture(await readScreen(page), pngIndices(path.join(dir, 'last.png')),
+        'the watched game against cubefall-sim');
+      const stores = await page.evaluate(() => indexedDB.databases());
+      assert.deepStrictEqual(stores.map((s) => s.name), [], 'no record opened');
+      assert.deepStrictEqual(watching.errors, []);
+    } finally {
+      await watching.context.close();
+    }
+  });
+});
+
+describe('a recording the page cannot watch', () => {
+  // [what, its address, what the site serves there (nothing: 404), the line]
+  const cases = [
+    ['not a script', 'bad.txt', 'screen vga\nseed 1\nrecord 0\nkey 10 nokey\n', /^Cannot watch bad\.txt: line 4: unknown key 'nokey'/],
+    ['a script but no recording', 'board.txt', 'screen vga\nseed 1\ncell 0 13 2\n', /: has no record line/],
+    ['left by the game before its end', 'early.txt', 'screen vga\nseed 32\nrecord 0\nkey 100 esc\nkey 200 space\n',
+      /^Cannot watch early\.txt: the game ended before the recording did \(1 keys left over\)\.$/],
+    ['missing', 'gone.txt', null, /^Cannot watch gone\.txt: the site answered 404\.$/],
+    ['on another site', 'http://example.invalid/game.txt', null, /it is on another site \(http:\/\/example\.invalid\)/],
+  ];
+  for (const [what, address, body, told] of cases) {
+    test(`is told in one line when it is ${what}`, async () => {
+      const serve = async (blank) => {
+        if (body !== null) await blank.route(`**/${address}`, (route) => route.fulfill({ contentType: 'text/plain', body }));
+      };
+      const { context, page, errors } = await openGame(browser, site, `?replay=${encodeURIComponent(address)}`, null, serve);
+      try {
+        await page.waitForFunction(() => /^Cannot watch/.test(document.getElementById('status').textContent), null,
+          { timeout: 30000 }).catch(async () => {
+          throw new Error(`timed out waiting for the refusal: "${await page.textContent('#status')}"`);
+        });
+        assert.match(await page.textContent('#status'), told);
+        const screen = await readScreen(page);
+        assert.ok(screen.pixels.every((p) => p === 0), 'nothing drawn');
+        const stores = await page.evaluate(() => indexedDB.databases());
+        assert.deepStrictEqual(stores.map((s) => s.name), [], 'no record opened');
+        assert.deepStrictEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
