@@ -4,6 +4,15 @@ namespace cubefall {
 
 namespace {
 
+// The row of the key at a place, or nullptr for a key the BIOS buffers
+// nothing for.
+const KeyRow* KeyRowAt(SDL_Scancode scancode) {
+    for (const KeyRow& row : kKeyRows) {
+        if (row.scancode == scancode) return &row;
+    }
+    return nullptr;
+}
+
 // Which of a row's words the held modifiers pick: Alt over Ctrl over Shift.
 // `shifted` is Shift as the key takes it (a lock key may reverse it).
 std::size_t Column(bool shifted, bool ctrl, bool alt) {

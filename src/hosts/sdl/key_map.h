@@ -27,19 +27,12 @@ inline constexpr KeyRow kKeyRows[] = {
 #include "hosts/key_table.def"
 };
 
-// The row of the key at a place, or nullptr for a key the BIOS buffers
-// nothing for.
-constexpr const KeyRow* KeyRowAt(SDL_Scancode scancode) {
-    for (const KeyRow& row : kKeyRows) {
-        if (row.scancode == scancode) return &row;
-    }
-    return nullptr;
-}
-
 // The word the key at a place gives alone: what the pads' controls stand for.
 constexpr std::uint16_t PlainKeyWord(SDL_Scancode scancode) {
-    const KeyRow* row = KeyRowAt(scancode);
-    return row != nullptr ? row->words[0] : 0;
+    for (const KeyRow& row : kKeyRows) {
+        if (row.scancode == scancode) return row.words[0];
+    }
+    return 0;
 }
 
 // The key word for a key press, or 0 when the BIOS would buffer nothing for
