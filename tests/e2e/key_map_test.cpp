@@ -127,6 +127,16 @@ TEST(KeyMap, KeysBecomeTheWordsTheBiosBuffers) {
     }
 }
 
+// Each key once in the table, by both hosts' names: a second row for a key
+// would be silently passed over by one host or the other.
+TEST(KeyMap, TheTableNamesEachKeyOnce) {
+    std::map<std::string, int> names;
+#define KEY(sdl, dom, plain, shift, ctrl, alt, kind) ++names["window " #sdl], ++names["page " #dom];
+#include "hosts/key_table.def"
+    for (const auto& [name, rows] : names) EXPECT_EQ(rows, 1) << name;
+    EXPECT_EQ(names.size(), 2 * std::size(kKeyRows));
+}
+
 // The window keeps F1, F2, F11, Alt+Enter and Pause for itself.
 TEST(KeyMap, TheWindowsOwnKeys) {
     struct OwnKey {
