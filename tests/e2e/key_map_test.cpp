@@ -1,91 +1,165 @@
-// Key presses become the key words a PC's BIOS would have buffered.
+// Key presses become the key words a PC's BIOS would have buffered: the
+// cases of tests/key_cases.txt, which the page's key map meets as well.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "hosts/sdl/key_map.h"
 
 namespace cubefall {
 namespace {
 
-struct KeyCase {
-    const char* what;
-    SDL_Scancode scancode;
-    SDL_Keycode keycode;
-    std::uint16_t mod;
-    std::uint16_t word;
+// The window's names of the keys' places, by the page's names.
+const std::map<std::string, SDL_Scancode>& PlacesByPageName() {
+    static const std::map<std::string, SDL_Scancode> places = {
+#define KEY(sdl, dom, plain, shift, ctrl, alt, kind) {#dom, SDL_SCANCODE_##sdl},
+#include "hosts/key_table.def"
+    };
+    return places;
+}
+
+// The keys the table leaves out that the cases name, by the window's names.
+const std::map<std::string, SDL_Scancode> kKeysLeftOut = {
+    {"LSHIFT", SDL_SCANCODE_LSHIFT},     {"RCTRL", SDL_SCANCODE_RCTRL},
+    {"LALT", SDL_SCANCODE_LALT},         {"CAPSLOCK", SDL_SCANCODE_CAPSLOCK},
+    {"NUMLOCKCLEAR", SDL_SCANCODE_NUMLOCKCLEAR}, {"LGUI", SDL_SCANCODE_LGUI},
+    {"VOLUMEUP", SDL_SCANCODE_VOLUMEUP}, {"UNKNOWN", SDL_SCANCODE_UNKNOWN},
 };
 
-const KeyCase kCases[] = {
-    // The game's own keys.
-    {"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0x011B},
-    {"left arrow", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE, 0x4B00},
-    {"right arrow", SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_NONE, 0x4D00},
-    {"up arrow", SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, 0x4800},
-    {"down arrow", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0x5000},
-    {"space", SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, 0x3920},
-    {"space with Shift", SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_LSHIFT, 0x3920},
-    {"s", SDL_SCANCODE_S, SDLK_s, KMOD_NONE, 0x1F73},
-    {"q", SDL_SCANCODE_Q, SDLK_q, KMOD_NONE, 0x1071},
-    {"x", SDL_SCANCODE_X, SDLK_x, KMOD_NONE, 0x2D78},
-    // Letters: Shift and Caps Lock each make capitals, together small ones.
-    {"Shift+q", SDL_SCANCODE_Q, SDLK_q, KMOD_RSHIFT, 0x1051},
-    {"Caps Lock q", SDL_SCANCODE_Q, SDLK_q, KMOD_CAPS, 0x1051},
-    {"Caps Lock Shift+q", SDL_SCANCODE_Q, SDLK_q, KMOD_CAPS | KMOD_LSHIFT, 0x1071},
-    {"Num Lock leaves letters alone", SDL_SCANCODE_A, SDLK_a, KMOD_NUM, 0x1E61},
-    // The scan code comes from the key's place, the character from the
-    // layout: on a French keyboard the key where a US one has Q says 'a'.
-    {"AZERTY a on the Q key", SDL_SCANCODE_Q, SDLK_a, KMOD_NONE, 0x1061},
-    {"AZERTY q on the A key", SDL_SCANCODE_A, SDLK_q, KMOD_NONE, 0x1E71},
-    {"layout character outside ASCII", SDL_SCANCODE_2, 0xE9, KMOD_NONE, 0x0300},
-    // Digits and punctuation, shifted as on a US keyboard.
-    {"1", SDL_SCANCODE_1, SDLK_1, KMOD_NONE, 0x0231},
-    {"Shift+1", SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, 0x0221},
-    {"Shift+0", SDL_SCANCODE_0, SDLK_0, KMOD_LSHIFT, 0x0B29},
-    {"Caps Lock leaves digits alone", SDL_SCANCODE_5, SDLK_5, KMOD_CAPS, 0x0635},
-    {"Shift+minus", SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LSHIFT, 0x0C5F},
-    {"Shift+slash", SDL_SCANCODE_SLASH, SDLK_SLASH, KMOD_LSHIFT, 0x353F},
-    {"Shift+grave", SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, KMOD_LSHIFT, 0x297E},
-    {"Shift+quote", SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, KMOD_LSHIFT, 0x2822},
-    // Keys with control characters.
-    {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, 0x1C0D},
-    {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, 0x1C0D},
-    {"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, 0x0E08},
-    {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, 0x0F09},
-    {"Shift+Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, 0x0F00},
-    {"Ctrl+c", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, 0x2E03},
-    {"Alt+x carries no character", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, 0x2D00},
-    // The keypad: Num Lock gives digits, Shift reverses it, without it the
-    // keys are the arrows.
-    {"keypad 8, Num Lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, 0x4838},
-    {"keypad 4, Num Lock", SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM, 0x4B34},
-    {"keypad 6, Num Lock", SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NUM, 0x4D36},
-    {"keypad 2, Num Lock", SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NUM, 0x5032},
-    {"keypad 8", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NONE, 0x4800},
-    {"keypad 4", SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NONE, 0x4B00},
-    {"keypad 6", SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NONE, 0x4D00},
-    {"keypad 2", SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NONE, 0x5000},
-    {"keypad 8, Num Lock and Shift", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT, 0x4800},
-    {"keypad 2, Shift", SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_LSHIFT, 0x5032},
-    {"keypad plus", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KMOD_NONE, 0x4E2B},
-    // Keys without a character.
-    {"F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, 0x3B00},
-    {"Shift+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, 0x5400},
-    {"Alt+F10", SDL_SCANCODE_F10, SDLK_F10, KMOD_RALT, 0x7100},
-    {"Home", SDL_SCANCODE_HOME, SDLK_HOME, KMOD_NUM, 0x4700},
-    {"Delete", SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_NONE, 0x5300},
-    // Keys the BIOS keeps to itself, and keys a PC keyboard lacks.
-    {"Shift alone", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, 0},
-    {"Ctrl alone", SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, 0},
-    {"Caps Lock", SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_CAPS, 0},
-    {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, KMOD_NUM, 0},
-    {"volume up", SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, KMOD_NONE, 0},
+const std::map<std::string, std::uint16_t> kModifiers = {
+    {"shift", KMOD_LSHIFT}, {"rshift", KMOD_RSHIFT}, {"ctrl", KMOD_LCTRL}, {"rctrl", KMOD_RCTRL},
+    {"alt", KMOD_LALT},     {"ralt", KMOD_RALT},     {"caps", KMOD_CAPS},  {"num", KMOD_NUM},
 };
+
+// The characters of a UTF-8 string.
+std::vector<char32_t> CodePoints(const std::string& text) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
+struct KeyCase {
+    std::string line;  // where in the file and what it says, for a failure
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    SDL_Keycode keycode = SDLK_UNKNOWN;
+    std::uint16_t mod = KMOD_NONE;
+    std::uint16_t word = 0;
+};
+
+// The cases as the window meets them; a line it cannot read fails the test.
+std::vector<KeyCase> ReadCases() {
+    std::ifstream file(CUBEFALL_KEY_CASES);
+    EXPECT_TRUE(file) << "cannot read " << CUBEFALL_KEY_CASES;
+    std::vector<KeyCase> cases;
+    std::string text;
+    std::string group;
+    for (int number = 1; std::getline(file, text); ++number) {
+        if (text.rfind("## ", 0) == 0) group = text.substr(3);
+        if (text.empty() || text[0] == '#') continue;
+        KeyCase c;
+        c.line = "key_cases.txt:" + std::to_string(number) + " (" + group + "): " + text;
+        std::istringstream fields(text);
+        std::string key, layout, modifiers, word;
+        if (!(fields >> key >> layout >> modifiers >> word)) {
+            ADD_FAILURE() << c.line << ": not key, layout, modifiers and word";
+            continue;
+        }
+        if (const std::size_t equals = key.find('='); equals != std::string::npos) {
+            const auto left_out = kKeysLeftOut.find(key.substr(equals + 1));
+            if (left_out == kKeysLeftOut.end()) {
+                ADD_FAILURE() << c.line << ": no such key outside the table";
+                continue;
+            }
+            c.scancode = left_out->second;
+        } else {
+            const auto place = PlacesByPageName().find(key);
+            if (place == PlacesByPageName().end()) {
+                ADD_FAILURE() << c.line << ": no such key in the table";
+                continue;
+            }
+            c.scancode = place->second;
+        }
+        // SDL names a key by its unshifted character; the keypad's and the
+        // keys without one by their place.
+        const std::vector<char32_t> printed = CodePoints(layout);
+        c.keycode = layout == "-" || printed.size() == 1 ? SDL_SCANCODE_TO_KEYCODE(c.scancode)
+                                                         : static_cast<SDL_Keycode>(printed[0]);
+        bool known = true;
+        if (modifiers != "-") {
+            std::istringstream names(modifiers);
+            for (std::string name; std::getline(names, name, '+');) {
+                const auto modifier = kModifiers.find(name);
+                if (modifier == kModifiers.end()) {
+                    ADD_FAILURE() << c.line << ": no modifier " << name;
+                    known = false;
+                } else {
+                    c.mod = static_cast<std::uint16_t>(c.mod | modifier->second);
+                }
+            }
+        }
+        if (!known) continue;
+        c.word = static_cast<std::uint16_t>(std::stoul(word, nullptr, 16));
+        cases.push_back(c);
+    }
+    return cases;
+}
 
 TEST(KeyMap, KeysBecomeTheWordsTheBiosBuffers) {
-    for (const KeyCase& c : kCases) {
-        EXPECT_EQ(BiosKeyWord(c.scancode, c.keycode, c.mod), c.word)
-            << c.what << ": got 0x" << std::hex << BiosKeyWord(c.scancode, c.keycode, c.mod);
+    const std::vector<KeyCase> cases = ReadCases();
+    EXPECT_GT(cases.size(), 50u) << "the cases of " << CUBEFALL_KEY_CASES;
+    for (const KeyCase& c : cases) {
+        const std::uint16_t got = BiosKeyWord(c.scancode, c.keycode, c.mod);
+        EXPECT_EQ(got, c.word) << c.line << ": got 0x" << std::hex << got;
+    }
+}
+
+// Each key once in the table, by both hosts' names: a second row for a key
+// would be silently passed over by one host or the other.
+TEST(KeyMap, TheTableNamesEachKeyOnce) {
+    std::map<std::string, int> names;
+#define KEY(sdl, dom, plain, shift, ctrl, alt, kind) ++names["window " #sdl], ++names["page " #dom];
+#include "hosts/key_table.def"
+    for (const auto& [name, rows] : names) EXPECT_EQ(rows, 1) << name;
+    EXPECT_EQ(names.size(), 2 * std::size(kKeyRows));
+}
+
+// The window keeps F1, F2, F11, Alt+Enter and Pause for itself.
+TEST(KeyMap, TheWindowsOwnKeys) {
+    struct OwnKey {
+        SDL_Scancode scancode;
+        std::uint16_t mod;
+        HostKey own;
+    };
+    const OwnKey keys[] = {
+        {SDL_SCANCODE_F1, KMOD_NONE, HostKey::kHelp},
+        {SDL_SCANCODE_F1, KMOD_LSHIFT, HostKey::kHelp},
+        {SDL_SCANCODE_F2, KMOD_NONE, HostKey::kColours},
+        {SDL_SCANCODE_F11, KMOD_NONE, HostKey::kFullscreen},
+        {SDL_SCANCODE_RETURN, KMOD_LALT, HostKey::kFullscreen},
+        {SDL_SCANCODE_KP_ENTER, KMOD_RALT, HostKey::kFullscreen},
+        {SDL_SCANCODE_PAUSE, KMOD_NONE, HostKey::kPause},
+        {SDL_SCANCODE_RETURN, KMOD_NONE, HostKey::kNone},
+        {SDL_SCANCODE_RETURN, KMOD_LCTRL, HostKey::kNone},
+        {SDL_SCANCODE_F3, KMOD_NONE, HostKey::kNone},
+        {SDL_SCANCODE_ESCAPE, KMOD_LALT, HostKey::kNone},
+    };
+    for (const OwnKey& k : keys) {
+        EXPECT_EQ(HostKeyOf(k.scancode, k.mod), k.own)
+            << SDL_GetScancodeName(k.scancode) << " with modifiers 0x" << std::hex << k.mod;
     }
 }
 

@@ -2,6 +2,12 @@
 // the window's key words for the same controls (src/hosts/sdl/gamepad.h).
 const { describe, test } = require('node:test');
 const assert = require('node:assert');
+const path = require('node:path');
+
+// The pads give the words of the page's key map, which the page's build
+// writes beside the site.
+const SITE = path.resolve(process.env.CUBEFALL_SITE || path.join(__dirname, '../../build-web/site'));
+global.cubefallKeyWord = require(path.join(SITE, '..', 'key_map.js')).cubefallKeyWord;
 const { CubefallGamepad } = require('../../src/hosts/web/gamepad.js');
 
 const LEFT = 0x4b00, RIGHT = 0x4d00, UP = 0x4800, DOWN = 0x5000, SPACE = 0x3920, SOUND_OFF = 0x1f73, ESC = 0x011b;

@@ -1,88 +1,63 @@
 // The page's keys as BIOS key words: scan code from the key's place, the
-// character from the layout and the shift state.
+// character from the layout and the shift state. The cases are the window's
+// too (tests/key_cases.txt); the key map is the one the page's build wrote
+// from the key table, beside the site.
 const test = require('node:test');
 const assert = require('node:assert');
-const { cubefallKeyWord } = require('../../src/hosts/web/key_map.js');
+const fs = require('node:fs');
+const path = require('node:path');
 
-const none = {};
-const shift = { shift: true };
-const caps = { caps: true };
-const ctrl = { ctrl: true };
-const alt = { alt: true };
+const SITE = path.resolve(process.env.CUBEFALL_SITE || path.join(__dirname, '../../build-web/site'));
+const KEY_MAP = path.join(SITE, '..', 'key_map.js');
+const CASES = path.join(__dirname, '..', 'key_cases.txt');
 
-// [event.code, event.key, modifiers, word]
-const cases = {
-  "the game's keys": [
-    ['ArrowLeft', 'ArrowLeft', none, 0x4b00],
-    ['ArrowRight', 'ArrowRight', none, 0x4d00],
-    ['ArrowUp', 'ArrowUp', none, 0x4800],
-    ['ArrowDown', 'ArrowDown', none, 0x5000],
-    ['Space', ' ', none, 0x3920],
-    ['KeyS', 's', none, 0x1f73],
-    ['KeyQ', 'q', none, 0x1071],
-    ['Escape', 'Escape', none, 0x011b],
-    ['KeyX', 'x', none, 0x2d78],
-  ],
-  'letters under Shift, Caps Lock, Ctrl and Alt': [
-    ['KeyA', 'A', shift, 0x1e41],
-    ['KeyA', 'A', caps, 0x1e41],
-    ['KeyA', 'a', { shift: true, caps: true }, 0x1e61],
-    ['KeyA', 'a', ctrl, 0x1e01],
-    ['KeyA', 'a', alt, 0x1e00],
-    ['KeyQ', 'a', none, 0x1061], // a French layout: the place's scan code, the layout's letter
-    ['KeyQ', 'é', none, 0x1000], // a character the BIOS's code page does not share
-  ],
-  'digits, punctuation and the control characters': [
-    ['Digit1', '1', none, 0x0231],
-    ['Digit1', '!', shift, 0x0221],
-    ['Minus', '-', none, 0x0c2d],
-    ['Slash', '/', none, 0x352f],
-    ['Digit1', '1', ctrl, 0x0200],
-    ['Enter', 'Enter', none, 0x1c0d],
-    ['Enter', 'Enter', ctrl, 0x1c0a],
-    ['NumpadEnter', 'Enter', none, 0x1c0d],
-    ['Backspace', 'Backspace', none, 0x0e08],
-    ['Backspace', 'Backspace', ctrl, 0x0e7f],
-    ['Tab', 'Tab', none, 0x0f09],
-    ['Tab', 'Tab', shift, 0x0f00],
-  ],
-  'the keypad, with Num Lock on (digits) and off (arrows)': [
-    ['Numpad8', '8', none, 0x4838],
-    ['Numpad4', '4', none, 0x4b34],
-    ['Numpad6', '6', none, 0x4d36],
-    ['Numpad2', '2', none, 0x5032],
-    ['Numpad8', 'ArrowUp', none, 0x4800],
-    ['Numpad4', 'ArrowLeft', none, 0x4b00],
-    ['Numpad6', 'ArrowRight', none, 0x4d00],
-    ['Numpad2', 'ArrowDown', none, 0x5000],
-    ['NumpadAdd', '+', none, 0x4e2b],
-  ],
-  'function keys, which change scan code under Shift, Ctrl and Alt': [
-    ['F1', 'F1', none, 0x3b00],
-    ['F1', 'F1', shift, 0x5400],
-    ['F1', 'F1', ctrl, 0x5e00],
-    ['F10', 'F10', alt, 0x7100],
-    ['F11', 'F11', none, 0x8500],
-  ],
-  'keys the BIOS buffers nothing for': [
-    ['ShiftLeft', 'Shift', shift, 0],
-    ['ControlRight', 'Control', ctrl, 0],
-    ['AltLeft', 'Alt', alt, 0],
-    ['CapsLock', 'CapsLock', caps, 0],
-    ['NumLock', 'NumLock', none, 0],
-    ['MetaLeft', 'Meta', none, 0],
-    ['AudioVolumeUp', 'AudioVolumeUp', none, 0],
-    ['', 'Unidentified', none, 0],
-  ],
+const MODIFIERS = {
+  shift: 'shift', rshift: 'shift', ctrl: 'ctrl', rctrl: 'ctrl', alt: 'alt', ralt: 'alt', caps: 'caps', num: 'num',
 };
 
-for (const [group, rows] of Object.entries(cases)) {
+// The cases by group, each as the page meets it: the event's code and key.
+function readCases() {
+  const groups = new Map();
+  let group = '';
+  fs.readFileSync(CASES, 'utf8').split('\n').forEach((text, i) => {
+    if (text.startsWith('## ')) group = text.slice(3);
+    if (text === '' || text.startsWith('#')) return;
+    const where = `key_cases.txt:${i + 1}: ${text}`;
+    const fields = text.trim().split(/\s+/);
+    assert.strictEqual(fields.length, 4, `${where}: not key, layout, modifiers and word`);
+    const [key, layout, modifiers, word] = fields;
+    const held = { shift: false, ctrl: false, alt: false, caps: false, num: false };
+    if (modifiers !== '-') {
+      for (const name of modifiers.split('+')) {
+        assert.ok(name in MODIFIERS, `${where}: no modifier ${name}`);
+        held[MODIFIERS[name]] = true;
+      }
+    }
+    const code = key.split('=')[0];
+    const printed = layout === '-' ? [] : [...layout];
+    let shown = code; // a key that prints nothing is told by its name
+    if (printed.length === 1) {
+      if (held.num !== held.shift) shown = printed[0]; // the keypad with Num Lock on
+    } else if (printed.length === 2) {
+      const letter = printed[0].toUpperCase() !== printed[0].toLowerCase();
+      shown = printed[held.shift !== (letter && held.caps) ? 1 : 0];
+    }
+    if (!groups.has(group)) groups.set(group, []);
+    groups.get(group).push({ where, code, key: shown, held, word: parseInt(word, 16) });
+  });
+  return groups;
+}
+
+assert.ok(fs.existsSync(KEY_MAP), `no key map at ${KEY_MAP}: run make web first`);
+const { cubefallKeyWord } = require(KEY_MAP);
+
+for (const [group, cases] of readCases()) {
   test(group, () => {
-    for (const [code, key, modifiers, word] of rows) {
-      const got = cubefallKeyWord(code, key, modifiers);
-      assert.strictEqual(
-        got.toString(16).padStart(4, '0'), word.toString(16).padStart(4, '0'),
-        `${code} "${key}" ${JSON.stringify(modifiers)}`);
+    for (const c of cases) {
+      const { shift, ctrl, alt, caps } = c.held;
+      const got = cubefallKeyWord(c.code, c.key, { shift, ctrl, alt, caps });
+      assert.strictEqual(got.toString(16).padStart(4, '0'), c.word.toString(16).padStart(4, '0'),
+        `${c.where} (the page told ${JSON.stringify(c.code)}, ${JSON.stringify(c.key)})`);
     }
   });
 }

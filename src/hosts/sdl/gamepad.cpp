@@ -4,18 +4,20 @@
 
 #include <algorithm>
 
+#include "hosts/sdl/key_map.h"
+
 namespace cubefall {
 
 namespace {
 
 // The key words the pad's controls give: the PC keyboard's for the same moves.
-constexpr std::uint16_t kLeftWord = 0x4B00;
-constexpr std::uint16_t kRightWord = 0x4D00;
-constexpr std::uint16_t kUpWord = 0x4800;     // turn
-constexpr std::uint16_t kDownWord = 0x5000;   // cycle the colours
-constexpr std::uint16_t kSpaceWord = 0x3920;  // drop; a new game between games
-constexpr std::uint16_t kSoundOffWord = 0x1F73;
-constexpr std::uint16_t kEscWord = 0x011B;  // quit
+constexpr std::uint16_t kLeftWord = PlainKeyWord(SDL_SCANCODE_LEFT);
+constexpr std::uint16_t kRightWord = PlainKeyWord(SDL_SCANCODE_RIGHT);
+constexpr std::uint16_t kUpWord = PlainKeyWord(SDL_SCANCODE_UP);        // turn
+constexpr std::uint16_t kDownWord = PlainKeyWord(SDL_SCANCODE_DOWN);    // cycle the colours
+constexpr std::uint16_t kSpaceWord = PlainKeyWord(SDL_SCANCODE_SPACE);  // drop; a new game between games
+constexpr std::uint16_t kSoundOffWord = PlainKeyWord(SDL_SCANCODE_S);
+constexpr std::uint16_t kEscWord = PlainKeyWord(SDL_SCANCODE_ESCAPE);  // quit
 
 // One bit per input that can hold a control, so that the d-pad and the
 // stick, or the d-pad's up and the west button, hold it together.

@@ -324,13 +324,13 @@ void SdlHost::handle(const SDL_Event& event) {
 
 void SdlHost::key_down(const SDL_Event& event) {
     const SDL_Keysym& key = event.key.keysym;
-    const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
     // The window's own keys: the game never sees them.
-    if (key.scancode == SDL_SCANCODE_F11 || (enter && (key.mod & KMOD_ALT) != 0)) {
+    const HostKey own = HostKeyOf(key.scancode, key.mod);
+    if (own == HostKey::kFullscreen) {
         if (!event.key.repeat) toggle_fullscreen();
         return;
     }
-    if (key.scancode == SDL_SCANCODE_F2) {
+    if (own == HostKey::kColours) {
         if (!event.key.repeat) switch_colours();
         return;
     }
@@ -340,11 +340,11 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat && !IsModifierKey(key.scancode)) end_hold();
         return;
     }
-    if (key.scancode == SDL_SCANCODE_PAUSE) {
+    if (own == HostKey::kPause) {
         if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
         return;
     }
-    if (key.scancode == SDL_SCANCODE_F1) {
+    if (own == HostKey::kHelp) {
         if (!event.key.repeat) start_hold(Hold::kHelp);
         return;
     }

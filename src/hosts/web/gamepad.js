@@ -19,8 +19,11 @@
 // press only ended a pause (then nothing held gives anything more until let
 // go), hooks.key(word) takes a key word, hooks.pause() pauses.
 var CubefallGamepad = (function () {
-  const LEFT = 0x4b00, RIGHT = 0x4d00, UP = 0x4800, DOWN = 0x5000, SPACE = 0x3920, SOUND_OFF = 0x1f73,
-    ESC = 0x011b;
+  // The keyboard's words for the same moves (key_map.js).
+  const word = (code, key) => cubefallKeyWord(code, key, {});
+  const LEFT = word('ArrowLeft', 'ArrowLeft'), RIGHT = word('ArrowRight', 'ArrowRight'),
+    UP = word('ArrowUp', 'ArrowUp'), DOWN = word('ArrowDown', 'ArrowDown'), SPACE = word('Space', ' '),
+    SOUND_OFF = word('KeyS', 's'), ESC = word('Escape', 'Escape');
   const FIRST_REPEAT_MS = 500, REPEAT_MS = 100, QUIT_CHORD_MS = 1000;
   // The stick counts past 40% of full scale and is let go below 30%.
   const STICK_ON = 0.4, STICK_OFF = 0.3;
