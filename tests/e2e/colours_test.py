@@ -17,8 +17,8 @@ import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
-from e2e import PALETTE, SCREEN_H, SCREEN_W, Game, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
+from e2e_lib import PALETTE, SCREEN_H, SCREEN_W, Game, check, run, wait_for  # noqa: E402
 
 # The distinct colours of cubes 1 to 6; each bevel (colour + 8) a third of
 # the way to white.

@@ -18,8 +18,8 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server and board helpers)
-from e2e import Failure, XServer, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server and board helpers)
+from e2e_lib import Failure, XServer, check, run, wait_for  # noqa: E402
 
 
 class PadGame:

@@ -15,8 +15,8 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
-from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
+from e2e_lib import Failure, Game, XServer, check, run, wait_for  # noqa: E402
 
 
 def record_in(folder):
@@ -41,18 +41,18 @@ def victory_shown(pic):
     return pic if board_gone and text else None
 
 
-def settled(game, seconds=1.6):
-    """The picture once it has stopped changing for a while: the game is over."""
-    first = game.grab().board()
-    time.sleep(seconds)
-    return first if game.grab().board() == first and not e2e.whole_upright_piece(game.grab()) else None
+def game_over(game):
+    """Whether the game has ended and waits for a key: the title says so."""
+    name = run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout
+    return "game over" in name
 
 
 def end_the_game(game):
     """Stacks every piece in the leftmost column until no new piece can enter.
     No key goes to a piece that can no longer fall: the game is about to end,
     and a key left waiting would answer the wait after the game."""
-    for _ in range(80):
+    end = time.monotonic() + e2e.allowed(60)
+    while time.monotonic() < end:
         found = e2e.whole_upright_piece(game.grab())
         if found:
             board, piece = found
@@ -61,11 +61,16 @@ def end_the_game(game):
             rest = e2e.pile(board, piece)
             if bottom + 1 < e2e.ROWS and rest[bottom + 1][col] == e2e.EMPTY:
                 game.keys(*(["Left"] * col + ["space"]))
-                time.sleep(0.5)  # one key per 10 ms poll: the piece has dropped by then
+
+                def gone():
+                    now = e2e.whole_upright_piece(game.grab())
+                    return not now or now[1] != piece or game_over(game)
+                wait_for("the piece to leave the place it was in", gone, 2)
                 continue
-        if settled(game):
+        if game_over(game):
             return
-    raise Failure("the game did not end")
+        time.sleep(0.05)
+    raise Failure("timed out after %.1f s waiting for the title saying the game is over" % e2e.allowed(60))
 
 
 def desktop_as_before(x):

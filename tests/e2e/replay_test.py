@@ -21,9 +21,9 @@ import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
 import session_test  # noqa: E402  (playing a game to its end)
-from e2e import Failure, Game, check, run, wait_for  # noqa: E402
+from e2e_lib import Failure, Game, check, run, wait_for  # noqa: E402
 
 SIM = None
 

@@ -11,15 +11,16 @@ usage: session_test.py --cubefall PATH --version VERSION [--shots DIR] [CASE ...
 """
 
 import os
+import signal
 import sys
 import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
 import quit_moments  # noqa: E402  (playing a game to its end)
-from e2e import Failure, Game, check, run, wait_for  # noqa: E402
+from e2e_lib import Failure, Game, check, run, wait_for  # noqa: E402
 
 
 def title(game):
@@ -160,7 +161,7 @@ def case_pause_and_help(x, folder):
         piece = e2e.taken_cells(before.board())
         game.keys("Right")
         wait_for("the help gone", lambda: "help" not in title(game), 5)
-        after = wait_for("the picture back", lambda: e2e._field_shown(game.grab()), 5)
+        after = wait_for("the picture back", lambda: e2e.field_shown(game.grab()), 5)
         cols = {c for c, _ in e2e.taken_cells(after.board())} - {c for c, _ in piece}
         check(not cols, "the key that closed the help moved the piece: %r" % cols)
 
@@ -346,7 +347,7 @@ def case_hangup(x, folder):
     """The terminal the game was started from is closed (SIGHUP): as a quit."""
     game = scored_game(x, folder)
     try:
-        game.proc.send_signal(e2e.signal.SIGHUP)
+        game.proc.send_signal(signal.SIGHUP)
         status = game.wait_exit(20)
         check(status == 1, "SIGHUP ended cubefall with status %d" % status)
         check(game.stderr().startswith("cubefall: the terminal it was started from was closed"),
