@@ -7,6 +7,7 @@
 #include "screen/globals.h"
 #include "screen/view.h"
 #include "support/board_fixture.h"
+#include "support/pixels.h"
 
 namespace cubefall::testing {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(LinesTest, EveryNeighbourhoodBuildsSixteenCubesWhateverItMarks) {
     Handle(c3, 0, 11);
     c3.PutY(CellY(5));  // a handle whose cell no longer shows it
     std::uint32_t expected = platform.random_state;
-    for (int i = 0; i < 48; ++i) expected = expected * 1103515245u + 12345u;
+    for (int i = 0; i < 48; ++i) expected = testing::NextRandomState(expected);
     Del_Cub(c1, c2, c3);
     EXPECT_EQ(platform.random_state, expected);
 }
