@@ -548,13 +548,13 @@ def check_no_clicks(samples):
             raise Failure("a click in the sound at %.4f s: %d then %d" % (i / RATE, a, b))
 
 
-def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"), on_options=None):
+def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"), on_options=None, size="1024x768"):
     """The command line of a script of named end-to-end cases:
     --cubefall PATH --version VERSION [--shots DIR] [--OTHER VALUE ...] [CASE ...]
     (`on_options` gets every option, for a script's own). Each case, all of
-    them when none is named, gets an X server of its own with a window
-    manager and a fresh folder. Returns the exit status: 77 when a tool is
-    missing, 1 when a case failed."""
+    them when none is named, gets an X server of its own (a desktop of
+    `size`) with a window manager and a fresh folder. Returns the exit
+    status: 77 when a tool is missing, 1 when a case failed."""
     global CUBEFALL, VERSION, SHOTS
     args = sys.argv[1:]
     names = [a for a in args if a in cases] or list(cases)
@@ -571,7 +571,7 @@ def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"
         return 77
     failed = 0
     for name in names:
-        with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
+        with XServer(window_manager=True, size=size) as x, tempfile.TemporaryDirectory() as folder:
             started = time.monotonic()
             try:
                 cases[name](x, folder)

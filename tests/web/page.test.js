@@ -2,24 +2,11 @@
 // do to the falling piece, the speaker, the end of a game and the record kept
 // across a reload. The pieces repeat from the seed in the address (?seed=N);
 // the sequences used here were found with build/cubefall-sim.
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert');
-const {
-  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, openGame, readScreen, waitForScreen, scoreSeven,
-} = require('./support');
+const { FIELD, WHITE, LINE_SEED, readScreen, waitForScreen, scoreSeven, servedGame } = require('./support');
 
-let site;
-let browser;
-
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const web = servedGame();
 
 // Seed 2: the first piece enters in column 2, coloured 4, 6, 5 from the top.
 const PIECE_SEED = 2;
@@ -71,7 +58,7 @@ function burst(page, codes) {
 
 describe('the page', () => {
   test('shows the framed playfield, a falling piece, and the keys act on it', async () => {
-    const { context, page, errors } = await openGame(browser, site, `?seed=${PIECE_SEED}`);
+    const { context, page, errors } = await web.open(`?seed=${PIECE_SEED}`);
     try {
       const { screen, result: piece } = await waitForScreen(page, 'the first piece', threeCubes);
       assert.strictEqual(screen.width, 640);
@@ -135,7 +122,7 @@ describe('the page', () => {
         return set.call(this, value, when);
       };
     };
-    const { context, page, errors } = await openGame(browser, site, `?seed=${LINE_SEED}`, listen);
+    const { context, page, errors } = await web.open(`?seed=${LINE_SEED}`, listen);
     try {
       const playLine = () => scoreSeven(page);
       const finished = () => page.waitForSelector('#new-game:not([hidden])');
@@ -163,7 +150,7 @@ describe('the page', () => {
   });
 
   test('keeps the final picture after the game until a key is pressed', async () => {
-    const { context, page, errors } = await openGame(browser, site, `?seed=${SHORT_GAME_SEED}`);
+    const { context, page, errors } = await web.open(`?seed=${SHORT_GAME_SEED}`);
     try {
       // Drop each piece as it enters: a cube with an empty cell below it can
       // only belong to the falling piece. Nothing is pressed otherwise, so no

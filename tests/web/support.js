@@ -2,6 +2,7 @@
 // chromium driven by playwright-core, and the canvas read back as the game's
 // sixteen colours and its playfield of cells.
 const assert = require('node:assert');
+const { after, before } = require('node:test');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -230,8 +231,28 @@ function countKeys(page) {
   });
 }
 
+// The built page served and a browser launched for one test file's tests,
+// both closed after them: `open(...)` takes openGame's arguments after the
+// browser and the site.
+function servedGame() {
+  const web = {
+    site: null,
+    browser: null,
+    open: (...args) => openGame(web.browser, web.site, ...args),
+  };
+  before(async () => {
+    web.site = await serveSite();
+    web.browser = await launchBrowser();
+  });
+  after(async () => {
+    await web.browser?.close();
+    await web.site?.close();
+  });
+  return web;
+}
+
 module.exports = {
   PHONE, control, holdControl, setHidden, countKeys,
   FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
-  waitForScreen, scoreSeven, finalLine,
+  waitForScreen, scoreSeven, finalLine, servedGame,
 };
