@@ -296,6 +296,7 @@ def case_record_places(x, folder):
             falling_piece(game)
             e2e.play_until_cubes_vanish(game)
             game.keys("Escape")
+            quit_at = time.monotonic()
 
             def notice(pic):
                 """A blue box with yellow words across the middle of the window."""
@@ -304,8 +305,11 @@ def case_record_places(x, folder):
                 return pic if boxed and words else None
             wait_for("the notice that the record was not saved", lambda: notice(game.grab()), 10).save(
                 "record-not-saved.png")
-            check(game.proc.poll() is None, "the window closed before the notice could be read")
             check(game.wait_exit(10) == 1, "the quit did not end the game with status 1")
+            # The notice stays two seconds unless a key ends it; a loaded
+            # machine only makes it longer.
+            shown = time.monotonic() - quit_at
+            check(shown > 1.9, "the window closed %.2f s after the quit, before the notice could be read" % shown)
             check("the new record was not saved" in game.stderr(), "stderr: %r" % game.stderr())
         finally:
             game.close()
