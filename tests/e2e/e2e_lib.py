@@ -316,7 +316,55 @@ def field_shown(pic):
 
 # ---- the program ----
 
-class Game:
+class Window:
+    """A program's window on the X server `x`: its picture, title and size,
+    and keys sent to it. `window` is set once the window is found."""
+
+    x = None
+    window = None
+
+    def grab(self):
+        """The window's picture. A window that is being mapped again (after
+        minimising, say) cannot be read for a moment: that is waited out."""
+        def shot():
+            r = subprocess.run(["xwd", "-silent", "-id", self.window], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=self.x.env)
+            shot.error = r.stderr.decode(errors="replace").strip()
+            return r.stdout if r.returncode == 0 else None
+        return Picture(wait_for(lambda: "xwd to read the window (%s)" % shot.error, shot, 1, interval=0.01))
+
+    def title(self):
+        return run(["xdotool", "getwindowname", self.window], env=self.x.env).stdout.strip()
+
+    def geometry(self):
+        out = run(["xdotool", "getwindowgeometry", self.window], env=self.x.env).stdout
+        m = re.search(r"Geometry: (\d+)x(\d+)", out)
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
+    def focus(self):
+        """Gives the window the keyboard, as a player's click does, and waits
+        until the server says it has it."""
+        steps = [["windowactivate", "--sync"]] if self.x.has_window_manager else []
+        for step in steps + [["windowfocus", "--sync"]]:
+            try:
+                r = run(["xdotool"] + step + [self.window], env=self.x.env, timeout=allowed(5))
+            except subprocess.TimeoutExpired:
+                raise Failure("timed out after %.1f s waiting for the window to take the focus (xdotool %s)"
+                              % (allowed(5), step[0]))
+            check(r.returncode == 0, "xdotool %s: %s" % (step[0], r.stderr.strip()))
+
+    def keys(self, *names):
+        """Presses and releases each key on the focused window through XTEST,
+        as a keyboard does. (Keys sent to a window with XSendEvent would leave
+        the release of a quit key to a window that is gone: the server would
+        hold the key down, and its auto-repeat would reach the next program.)"""
+        if names:
+            self.focus()
+            r = run(["xdotool", "key"] + list(names), env=self.x.env)
+            check(r.returncode == 0, "xdotool key %s: %s" % (" ".join(names), r.stderr.strip()))
+
+
+class Game(Window):
     """One run of cubefall in `folder`, its window found by its title."""
 
     def __init__(self, x, folder, audio_file=None, args=(), env_changes=None, home=None):
@@ -360,43 +408,6 @@ class Game:
         found = run(["xdotool", "search", "--onlyvisible", "--name", "^cubefall$"], env=self.x.env)
         ids = found.stdout.split()
         return ids[0] if ids else None
-
-    def grab(self):
-        """The window's picture. A window that is being mapped again (after
-        minimising, say) cannot be read for a moment: that is waited out."""
-        def shot():
-            r = subprocess.run(["xwd", "-silent", "-id", self.window], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=self.x.env)
-            shot.error = r.stderr.decode(errors="replace").strip()
-            return r.stdout if r.returncode == 0 else None
-        return Picture(wait_for(lambda: "xwd to read the window (%s)" % shot.error, shot, 1, interval=0.01))
-
-    def geometry(self):
-        out = run(["xdotool", "getwindowgeometry", self.window], env=self.x.env).stdout
-        m = re.search(r"Geometry: (\d+)x(\d+)", out)
-        return (int(m.group(1)), int(m.group(2))) if m else None
-
-    def focus(self):
-        """Gives the window the keyboard, as a player's click does, and waits
-        until the server says it has it."""
-        steps = [["windowactivate", "--sync"]] if self.x.has_window_manager else []
-        for step in steps + [["windowfocus", "--sync"]]:
-            try:
-                r = run(["xdotool"] + step + [self.window], env=self.x.env, timeout=allowed(5))
-            except subprocess.TimeoutExpired:
-                raise Failure("timed out after %.1f s waiting for the window to take the focus (xdotool %s)"
-                              % (allowed(5), step[0]))
-            check(r.returncode == 0, "xdotool %s: %s" % (step[0], r.stderr.strip()))
-
-    def keys(self, *names):
-        """Presses and releases each key on the focused window through XTEST,
-        as a keyboard does. (Keys sent to a window with XSendEvent would leave
-        the release of a quit key to a window that is gone: the server would
-        hold the key down, and its auto-repeat would reach the next program.)"""
-        if names:
-            self.focus()
-            r = run(["xdotool", "key"] + list(names), env=self.x.env)
-            check(r.returncode == 0, "xdotool key %s: %s" % (" ".join(names), r.stderr.strip()))
 
     def wait_exit(self, timeout=10):
         limit = allowed(timeout)

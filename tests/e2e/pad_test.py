@@ -22,7 +22,7 @@ import e2e_lib as e2e  # noqa: E402  (the shared X server and board helpers)
 from e2e_lib import Failure, XServer, check, run, wait_for  # noqa: E402
 
 
-class PadGame:
+class PadGame(e2e.Window):
     """The harness in `folder`, its window found by its title."""
 
     def __init__(self, x, harness, folder):
@@ -56,15 +56,6 @@ class PadGame:
         self.pad("button %s 1" % button)
         time.sleep(0.05)
         self.pad("button %s 0" % button)
-
-    def grab(self):
-        shot = subprocess.run(["xwd", "-silent", "-id", self.window], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, env=self.x.env)
-        check(shot.returncode == 0, "xwd failed")
-        return e2e.Picture(shot.stdout)
-
-    def title(self):
-        return run(["xdotool", "getwindowname", self.window], env=self.x.env).stdout.strip()
 
     def close(self):
         if self.proc.poll() is None:

@@ -43,8 +43,7 @@ def victory_shown(pic):
 
 def game_over(game):
     """Whether the game has ended and waits for a key: the title says so."""
-    name = run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout
-    return "game over" in name
+    return "game over" in game.title()
 
 
 def end_the_game(game):

@@ -23,13 +23,9 @@ import quit_moments  # noqa: E402  (playing a game to its end)
 from e2e_lib import Failure, Game, check, run, wait_for  # noqa: E402
 
 
-def title(game):
-    return run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout.strip()
-
-
 def wait_title(game, words):
-    return wait_for("a title saying %r (it is %r)" % (words, title(game)),
-                    lambda: words in title(game), 5)
+    return wait_for("a title saying %r (it is %r)" % (words, game.title()),
+                    lambda: words in game.title(), 5)
 
 
 def falling_piece(game):
@@ -83,12 +79,12 @@ def checks_pause(game, start, what, back=None, hidden=False):
         wait_for("the window shown again", lambda: game.grab().pixels == shown.pixels, 5)
         check(still_for(game, 1, what + ", and the window was back").pixels == shown.pixels,
               "the picture changed while %s" % what)
-        check("paused" in title(game), "the pause ended without a key")
+        check("paused" in game.title(), "the pause ended without a key")
     shown.save("paused-%s.png" % what.replace(" ", "-"))
     piece = e2e.taken_cells(shown.board())
     game.keys("Left")  # ends the pause; the piece does not move for it
     resumed_at = time.monotonic()
-    wait_for("the title without 'paused'", lambda: "paused" not in title(game), 5)
+    wait_for("the title without 'paused'", lambda: "paused" not in game.title(), 5)
     next_early, next_late = row_step(game)
     # The Left went nowhere: the piece is the same cells one row lower.
     moved = e2e.taken_cells(game.grab().board())
@@ -107,7 +103,7 @@ def end_the_game(game, timeout=240):
     no line, until a piece cannot enter: the title says so."""
     end = time.monotonic() + timeout
     last = None
-    while "game over" not in title(game):
+    while "game over" not in game.title():
         check(time.monotonic() < end, "timed out after %d s waiting for the game to end" % timeout)
         found = e2e.whole_upright_piece(game.grab())
         if not found or found[1] == last:
@@ -160,7 +156,7 @@ def case_pause_and_help(x, folder):
         still_for(game, 1, "the help was shown")
         piece = e2e.taken_cells(before.board())
         game.keys("Right")
-        wait_for("the help gone", lambda: "help" not in title(game), 5)
+        wait_for("the help gone", lambda: "help" not in game.title(), 5)
         after = wait_for("the picture back", lambda: e2e.field_shown(game.grab()), 5)
         cols = {c for c, _ in e2e.taken_cells(after.board())} - {c for c, _ in piece}
         check(not cols, "the key that closed the help moved the piece: %r" % cols)
@@ -246,7 +242,7 @@ def case_between_games(x, folder):
               "the screen between games does not say that the record was not saved")
         check("cannot make the folder" in game.stderr() and "not-a-folder" in game.stderr(),
               "stderr does not say why the record was not saved: %r" % game.stderr())
-        check(title(game) == "cubefall", "the title between games is %r" % title(game))
+        check(game.title() == "cubefall", "the title between games is %r" % game.title())
 
         game.keys("space")
         wait_for("a new game's piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
