@@ -371,6 +371,7 @@ class Game(Window):
         """`home` holds the player's XDG folders (settings, data); a fresh one
         of the test's own when not given, so no test sees another's window
         settings."""
+        x.check_no_key_held("starting cubefall")
         self.x = x
         env = dict(x.env, SDL_VIDEODRIVER="x11")
         for v in ("SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "WAYLAND_DISPLAY"):
@@ -394,7 +395,6 @@ class Game(Window):
         self.env = env
         self.out = open(os.path.join(self.logs, "stdout"), "w+")
         self.err = open(os.path.join(self.logs, "stderr"), "w+")
-        x.check_no_key_held("starting cubefall")
         self.proc = subprocess.Popen([CUBEFALL] + list(args), cwd=folder, env=env, stdout=self.out,
                                      stderr=self.err, stdin=subprocess.DEVNULL)
         try:

@@ -26,6 +26,7 @@ class PadGame(e2e.Window):
     """The harness in `folder`, its window found by its title."""
 
     def __init__(self, x, harness, folder):
+        x.check_no_key_held("starting the pad harness")
         self.x = x
         home = os.path.join(folder, "home")
         env = dict(x.env, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", HOME=home,
