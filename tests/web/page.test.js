@@ -4,7 +4,9 @@
 // the sequences used here were found with build/cubefall-sim.
 const { describe, test } = require('node:test');
 const assert = require('node:assert');
-const { FIELD, WHITE, LINE_SEED, readScreen, waitForScreen, scoreSeven, servedGame } = require('./support');
+const {
+  FIELD, WHITE, LINE_SEED, readScreen, waitForScreen, scoreSeven, dropEachPieceToTheEnd, servedGame,
+} = require('./support');
 
 const web = servedGame();
 
@@ -152,24 +154,7 @@ describe('the page', () => {
   test('keeps the final picture after the game until a key is pressed', async () => {
     const { context, page, errors } = await web.open(`?seed=${SHORT_GAME_SEED}`);
     try {
-      // Drop each piece as it enters: a cube with an empty cell below it can
-      // only belong to the falling piece. Nothing is pressed otherwise, so no
-      // key is left over for the wait after the game.
-      const floating = (cubes) => {
-        const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
-        return cubes.some((c) => c.row < FIELD.rows - 1 && !held.has(`${c.col},${c.row + 1}`));
-      };
-      const until = Date.now() + 60000;
-      while (!/Game over/.test(await page.textContent('#status'))) {
-        assert.ok(Date.now() < until, 'the game ends');
-        const { cubes } = await waitForScreen(page, 'a screen', () => true);
-        if (floating(cubes)) {
-          await page.keyboard.press('Space');
-          await waitForScreen(page, 'the piece to land', (_, now) => !floating(now), 3000).catch(() => {});
-        } else {
-          await page.waitForTimeout(40);
-        }
-      }
+      await dropEachPieceToTheEnd(page, () => page.keyboard.press('Space'));
       const over = await readScreen(page);
       assert.ok(frameShown(over));
       await page.waitForTimeout(1500);

@@ -231,6 +231,28 @@ function countKeys(page) {
   });
 }
 
+// Plays the page's game to its end by dropping each piece as it enters with
+// `drop()`: a cube with an empty cell below it can only belong to the falling
+// piece. Nothing else is pressed, so no key is left over for the wait after
+// the game.
+async function dropEachPieceToTheEnd(page, drop, timeoutMs = 60000) {
+  const floating = (cubes) => {
+    const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
+    return cubes.some((c) => c.row < FIELD.rows - 1 && !held.has(`${c.col},${c.row + 1}`));
+  };
+  const until = Date.now() + timeoutMs;
+  while (!/Game over/.test(await page.textContent('#status'))) {
+    assert.ok(Date.now() < until, 'the game ends');
+    const { cubes } = await waitForScreen(page, 'a screen', () => true);
+    if (floating(cubes)) {
+      await drop();
+      await waitForScreen(page, 'the piece to land', (_, now) => !floating(now), 3000).catch(() => {});
+    } else {
+      await page.waitForTimeout(40);
+    }
+  }
+}
+
 // The built page served and a browser launched for one test file's tests,
 // both closed after them: `open(...)` takes openGame's arguments after the
 // browser and the site.
@@ -254,5 +276,5 @@ function servedGame() {
 module.exports = {
   PHONE, control, holdControl, setHidden, countKeys,
   FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
-  waitForScreen, scoreSeven, finalLine, servedGame,
+  waitForScreen, scoreSeven, finalLine, dropEachPieceToTheEnd, servedGame,
 };

@@ -4,7 +4,7 @@
 const { describe, test } = require('node:test');
 const assert = require('node:assert');
 const {
-  PHONE, FIELD, control, holdControl, setHidden, countKeys, readScreen, waitForScreen, finalLine, servedGame,
+  PHONE, FIELD, control, holdControl, setHidden, countKeys, readScreen, waitForScreen, finalLine, dropEachPieceToTheEnd, servedGame,
 } = require('./support');
 
 const web = servedGame();
@@ -117,22 +117,7 @@ describe('the touch controls', () => {
   test('play a game to its end by taps, and a tap after it goes on', async () => {
     const { context, page, errors } = await openPhone(`?seed=${SHORT_GAME_SEED}`);
     try {
-      // A cube with an empty cell below it can only belong to the falling piece.
-      const floating = (cubes) => {
-        const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
-        return cubes.some((c) => c.row < FIELD.rows - 1 && !held.has(`${c.col},${c.row + 1}`));
-      };
-      const until = Date.now() + 60000;
-      while (!/Game over/.test(await page.textContent('#status'))) {
-        assert.ok(Date.now() < until, 'the game ends');
-        const { cubes } = await waitForScreen(page, 'a screen', () => true);
-        if (floating(cubes)) {
-          await control(page, 'drop').tap();
-          await waitForScreen(page, 'the piece to land', (_, now) => !floating(now), 3000).catch(() => {});
-        } else {
-          await page.waitForTimeout(40);
-        }
-      }
+      await dropEachPieceToTheEnd(page, () => control(page, 'drop').tap());
       assert.match(await page.textContent('#status'), /Game over\. Touch/);
       await control(page, 'turn').tap();
       assert.match(await finalLine(page), /Best score so far: 0\b/);
