@@ -18,7 +18,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import e2e  # noqa: E402  (the playfield's geometry and board helpers)
+import e2e_lib as e2e  # noqa: E402  (the playfield's geometry and board helpers)
 
 KEY_NAMES = {"Down": "down", "Left": "left", "Right": "right", "Up": "up", "space": "space"}
 

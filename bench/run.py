@@ -27,7 +27,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-import e2e  # noqa: E402  (the virtual X server, screenshots, the sound's analysis)
+import e2e_lib as e2e  # noqa: E402  (the virtual X server, screenshots, the sound's analysis)
 
 SOUND_GAME = "seed 10\nscore 401\n" + "".join(
     "cell %d %d %d\n" % (c, r, 1 + c % 2 + 2 * (r % 2)) for r in range(7, 14) for c in range(7))

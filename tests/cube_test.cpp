@@ -13,6 +13,7 @@
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "support/board_fixture.h"
+#include "support/pixels.h"
 
 namespace cubefall::testing {
 namespace {
@@ -45,12 +46,10 @@ protected:
     void ExpectUnchanged(const std::vector<std::uint8_t>& before) const {
         const std::vector<std::uint8_t> now = Pixels();
         const int w = getmaxx() + 1;
-        int wrong = 0;
-        for (std::size_t i = 0; i < before.size(); ++i)
-            if (now[i] != before[i] && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << i % w << "," << i / w << " was " << int(before[i]) << ", is "
-                              << int(now[i]);
-        EXPECT_EQ(wrong, 0);
+        auto at = [w](const std::vector<std::uint8_t>& px) {
+            return [&px, w](int x, int y) { return int(px[static_cast<std::size_t>(y * w + x)]); };
+        };
+        testing::ExpectPixels(0, 0, w - 1, static_cast<int>(before.size()) / w - 1, at(now), at(before));
     }
 };
 
@@ -75,14 +74,8 @@ int CubePixel(int px, int py, int x, int y, int colour) {
 }
 
 void ExpectCubeDrawn(int x, int y, int colour) {
-    int wrong = 0;
-    for (int py = y; py < y + CELL_H; ++py)
-        for (int px = x; px < x + CELL_W; ++px) {
-            const int want = CubePixel(px, py, x, y, colour);
-            if (getpixel(px, py) != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << px << "," << py << " is " << getpixel(px, py) << ", want " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    testing::ExpectPixels(x, y, x + CELL_W - 1, y + CELL_H - 1, getpixel,
+                          [&](int px, int py) { return CubePixel(px, py, x, y, colour); });
 }
 
 TEST_F(CubeCellTest, DrawShowsTheColourWithABevel) {
@@ -146,15 +139,11 @@ TEST_F(CubeCellTest, HideErasesTheCellAndSparesTheNeighboursInBothViews) {
         const int w = getmaxx() + 1;
         const int x = CellX(1), top = CellY(12), bottom = CellY(12) + CELL_H;
         const int y1 = inverted ? MAX_Y - bottom : top, y2 = inverted ? MAX_Y - top : bottom;
-        int wrong = 0;
-        for (int sy = 0; sy <= MAX_Y; ++sy)
-            for (int sx = 0; sx < w; ++sx) {
-                const bool erased = sx >= x && sx <= x + CELL_W && sy >= y1 && sy <= y2;
-                const int want = erased ? 15 : before[sy * w + sx];
-                if (after[sy * w + sx] != want && ++wrong <= 5)
-                    ADD_FAILURE() << "pixel " << sx << "," << sy << " is " << int(after[sy * w + sx]) << ", want " << want;
-            }
-        EXPECT_EQ(wrong, 0);
+        testing::ExpectPixels(0, 0, w - 1, MAX_Y, [&](int sx, int sy) { return int(after[sy * w + sx]); },
+                              [&](int sx, int sy) {
+                                  const bool erased = sx >= x && sx <= x + CELL_W && sy >= y1 && sy <= y2;
+                                  return erased ? 15 : int(before[sy * w + sx]);
+                              });
         EXPECT_EQ(before[y2 * w + x + CELL_W], 15) << "the corner beyond was blank already";
     }
 }
@@ -282,17 +271,14 @@ TEST_F(CubeCellTest, PutXAndPutYTakeOnlyAFreeCellOfThePlayfieldAndDrawNothing) {
     }
 }
 
-// The generator computed here on its own terms.
-std::uint32_t Advance(std::uint32_t s) { return static_cast<std::uint32_t>((s * 1103515245ull + 12345ull) % 4294967296ull); }
-int Value(std::uint32_t s) { return static_cast<int>((s / 65536) % 32768); }
 
 TEST_F(CubeCellTest, EveryCubeCostsOneRandomNumberAndTakesItsColourFromIt) {
     std::set<int> colours;
     for (int i = 0; i < 300; ++i) {
-        const std::uint32_t expected = Advance(platform.random_state);
+        const std::uint32_t expected = testing::NextRandomState(platform.random_state);
         Cube c;
         ASSERT_EQ(platform.random_state, expected) << "cube " << i;
-        EXPECT_EQ(c.GetColor(), Value(expected) * 6 / 32768);
+        EXPECT_EQ(c.GetColor(), testing::RandomValue(expected) * 6 / 32768);
         colours.insert(c.GetColor());
     }
     EXPECT_EQ(colours, (std::set<int>{0, 1, 2, 3, 4, 5}));
@@ -302,12 +288,13 @@ TEST_F(CubeCellTest, InitDrawsAColumnAndAColourAndShowsTheLabel) {
     Cube c;
     std::set<int> columns, colours;
     for (int i = 0; i < 300; ++i) {
-        const std::uint32_t first = Advance(platform.random_state), second = Advance(first);
+        const std::uint32_t first = testing::NextRandomState(platform.random_state);
+        const std::uint32_t second = testing::NextRandomState(first);
         c.Init();
         ASSERT_EQ(platform.random_state, second) << "init " << i;
-        EXPECT_EQ(c.x, Field::left + Value(first) * 7 / 32768 * CELL_W);
+        EXPECT_EQ(c.x, Field::left + testing::RandomValue(first) * 7 / 32768 * CELL_W);
         EXPECT_EQ(c.y, Field::top);
-        EXPECT_EQ(c.GetColor(), Value(second) * 6 / 32768 + 1);
+        EXPECT_EQ(c.GetColor(), testing::RandomValue(second) * 6 / 32768 + 1);
         columns.insert(Column(c));
         colours.insert(c.GetColor());
     }

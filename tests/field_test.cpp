@@ -11,9 +11,9 @@
 #include "board/cube.h"
 #include "board/field.h"
 #include "screen/globals.h"
-#include "screen/platform/font8x8.h"
 #include "screen/platform/graphics.h"
 #include "support/board_fixture.h"
+#include "support/pixels.h"
 
 namespace cubefall::testing {
 namespace {
@@ -58,19 +58,13 @@ int FrameColour(int ring, bool top, bool right, bool bottom, bool left) {
 
 TEST_P(FieldLayoutTest, IsWhiteInsideAGroovedFrame) {
     const int l = Field::left, t = Field::top, r = Field::right, b = Field::bottom;
-    int wrong = 0;
-    for (int y = t - 7; y <= b + 7; ++y)
-        for (int x = l - 7; x <= r + 7; ++x) {
-            // How far outside the playfield rectangle [l, r] x [t, b] the point lies.
-            const int ring = std::max({l - x, x - r, t - y, y - b, 0});
-            int want;
-            if (ring == 0) want = 15;  // column r and row b included
-            else if (ring > 4) want = 0;
-            else want = FrameColour(ring, y == t - ring, x == r + ring, y == b + ring, x == l - ring);
-            if (getpixel(x, y) != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << getpixel(x, y) << ", want " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    testing::ExpectPixels(l - 7, t - 7, r + 7, b + 7, getpixel, [&](int x, int y) {
+        // How far outside the playfield rectangle [l, r] x [t, b] the point lies.
+        const int ring = std::max({l - x, x - r, t - y, y - b, 0});
+        if (ring == 0) return 15;  // column r and row b included
+        if (ring > 4) return 0;
+        return FrameColour(ring, y == t - ring, x == r + ring, y == b + ring, x == l - ring);
+    });
 }
 
 TEST_P(FieldLayoutTest, NoCellCentreNearThePlayfieldFallsOnTheFrame) {
@@ -131,13 +125,7 @@ void ExpectLabelShows(const std::string& caption) {
             const int ring = std::max({x1 - x, x - x2, y1 - y, y - y2, 0});
             const int c = getpixel(x, y);
             if (ring <= 1) {
-                const int dx = x - (x1 + 3), dy = y - (y1 + 3);
-                bool glyph = false;
-                if (dx >= 0 && dx < w && dy >= 0 && dy < 8) {
-                    const Glyph& g = glyph_for(static_cast<unsigned char>(caption[dx / 8]));
-                    glyph = (g[dy] & (0x80 >> (dx % 8))) != 0;
-                }
-                check(x, y, c == (glyph ? 14 : 1));
+                check(x, y, c == (testing::TextPixel(x, y, x1 + 3, y1 + 3, caption) ? 14 : 1));
             } else if (ring <= 5) {
                 check(x, y, c == 1 || c == 9);
             } else {

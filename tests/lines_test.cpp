@@ -7,6 +7,7 @@
 #include "screen/globals.h"
 #include "screen/view.h"
 #include "support/board_fixture.h"
+#include "support/pixels.h"
 
 namespace cubefall::testing {
 namespace {
@@ -19,6 +20,12 @@ protected:
     void Handle(Cube& c, int column, int row) {
         c.Init(CellX(column), CellY(row), Getcolour(column, row));
     }
+    // The handles of an upright piece in `column`: c1 the lowest, in row `bottom`.
+    void HandleUpright(Cube& c1, Cube& c2, Cube& c3, int column, int bottom) {
+        Handle(c1, column, bottom);
+        Handle(c2, column, bottom - 1);
+        Handle(c3, column, bottom - 2);
+    }
     int Getcolour(int column, int row) { return Row(row)[column] - '0'; }
     int Sweep() { return Del_All_Cub(Field::left, Field::top); }
 };
@@ -26,9 +33,7 @@ protected:
 TEST_F(LinesTest, LandedUprightPieceOfOneColourVanishesWholeForSeven) {
     Paint({"..2....", "..2....", "..2...."});
     Cube c1, c2, c3;
-    Handle(c1, 2, 13);
-    Handle(c2, 2, 12);
-    Handle(c3, 2, 11);
+    HandleUpright(c1, c2, c3, 2, 13);
     EXPECT_EQ(Del_Cub(c1, c2, c3), 6);  // each neighbourhood marks the other two
     EXPECT_EQ(Cube::Count, 7);
     EXPECT_EQ(Board(), Text({}));
@@ -64,9 +69,7 @@ TEST_F(LinesTest, PieceCompletesLinesInEveryDirection) {
         Paint(c.before);
         const int bottom = 13 - (static_cast<int>(c.before.size()) - 3);
         Cube c1, c2, c3;
-        Handle(c1, 3, bottom);
-        Handle(c2, 3, bottom - 1);
-        Handle(c3, 3, bottom - 2);
+        HandleUpright(c1, c2, c3, 3, bottom);
         Del_Cub(c1, c2, c3);
         EXPECT_EQ(Board(), Text(c.after));
     }
@@ -77,9 +80,7 @@ TEST_F(LinesTest, CubeSharedByTwoLinesIsErasedOnceButCountedForEachNeighbourhood
     // through its bottom cube.
     Paint({".3.....", ".3.....", "333...."});
     Cube c1, c2, c3;
-    Handle(c1, 1, 13);
-    Handle(c2, 1, 12);
-    Handle(c3, 1, 11);
+    HandleUpright(c1, c2, c3, 1, 13);
     const int marked = Del_Cub(c1, c2, c3);
     EXPECT_EQ(Board(), Text({}));
     // c1's neighbourhood marks c2, c3 and both row neighbours (4); c2's marks
@@ -157,12 +158,10 @@ TEST_F(LinesTest, EveryNeighbourhoodBuildsSixteenCubesWhateverItMarks) {
     // test, marked or not, even for a cube that gravity carried away.
     Paint({"1......", "2......", "3......"});
     Cube c1, c2, c3;
-    Handle(c1, 0, 13);
-    Handle(c2, 0, 12);
-    Handle(c3, 0, 11);
+    HandleUpright(c1, c2, c3, 0, 13);
     c3.PutY(CellY(5));  // a handle whose cell no longer shows it
     std::uint32_t expected = platform.random_state;
-    for (int i = 0; i < 48; ++i) expected = expected * 1103515245u + 12345u;
+    for (int i = 0; i < 48; ++i) expected = testing::NextRandomState(expected);
     Del_Cub(c1, c2, c3);
     EXPECT_EQ(platform.random_state, expected);
 }

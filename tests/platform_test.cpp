@@ -4,42 +4,23 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
-#include "screen/platform/font8x8.h"
 #include "screen/platform/graphics.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/services.h"
+#include "support/machine.h"
+#include "support/pixels.h"
 
 namespace cubefall {
 namespace {
 
-HeadlessOptions Options(ScreenMode mode = {640, 480}) {
-    HeadlessOptions o;
-    o.screen = mode;
-    return o;
-}
-
-// One program's services, active for the machine's lifetime, in graphics mode
-// unless told otherwise.
-struct Machine {
-    explicit Machine(HeadlessOptions options = Options(), bool graphics = true)
-        : host(std::move(options)), platform(host), active(platform) {
-        if (graphics) {
-            int driver = DETECT, mode = 0;
-            initgraph(&driver, &mode, "");
-        }
-    }
-    const Framebuffer& screen() const { return *platform.screen; }
-
-    HeadlessHost host;
-    Platform platform;
-    ActivePlatform active;
-};
+using testing::ExpectPixels;
+using testing::Machine;
+HeadlessOptions Options(ScreenMode mode = {640, 480}) { return testing::ScreenOptions(mode); }
 
 struct Rect {
     int x1, y1, x2, y2;  // inclusive; empty when x1 > x2
@@ -48,14 +29,8 @@ struct Rect {
 
 // Every pixel of the screen is `inside` within the rectangle and `outside` elsewhere.
 void ExpectScreenIs(const Framebuffer& fb, Rect r, int inside, int outside) {
-    int wrong = 0;
-    for (int y = 0; y < fb.height(); ++y)
-        for (int x = 0; x < fb.width(); ++x) {
-            const int want = r.contains(x, y) ? inside : outside;
-            if (fb.at(x, y) != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(fb.at(x, y)) << ", want " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    ExpectPixels(0, 0, fb.width() - 1, fb.height() - 1, [&](int x, int y) { return int(fb.at(x, y)); },
+                 [&](int x, int y) { return r.contains(x, y) ? inside : outside; });
 }
 
 // ---------------------------------------------------------------- the screen
@@ -210,21 +185,8 @@ TEST(PlatformText, IsMeasuredInEightPixelCellsOfTheSize) {
 // The text's glyphs with their top-left corner at (x0, y0), each font pixel a
 // size x size square in `colour`, everything else still `background`.
 void ExpectTextAt(const Framebuffer& fb, int x0, int y0, const char* text, int size, int colour, int background) {
-    const int len = static_cast<int>(std::strlen(text));
-    auto expected = [&](int x, int y) {
-        const int dx = x - x0, dy = y - y0;
-        if (dx < 0 || dy < 0 || dx >= 8 * size * len || dy >= 8 * size) return background;
-        const Glyph& g = glyph_for(static_cast<unsigned char>(text[dx / (8 * size)]));
-        const int col = (dx % (8 * size)) / size, row = dy / size;
-        return (g[row] & (0x80 >> col)) ? colour : background;
-    };
-    int wrong = 0;
-    for (int y = 0; y < fb.height(); ++y)
-        for (int x = 0; x < fb.width(); ++x)
-            if (fb.at(x, y) != expected(x, y) && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(fb.at(x, y)) << ", want "
-                              << expected(x, y);
-    EXPECT_EQ(wrong, 0);
+    ExpectPixels(0, 0, fb.width() - 1, fb.height() - 1, [&](int x, int y) { return int(fb.at(x, y)); },
+                 [&](int x, int y) { return testing::TextPixel(x, y, x0, y0, text, size) ? colour : background; });
 }
 
 TEST(PlatformText, JustificationPlacesTheGlyphsAroundTheAnchor) {
@@ -330,15 +292,6 @@ TEST(PlatformKeyboard, AKeyArrivesOnceItsTimeHasPassed) {
 
 // ---------------------------------------------------------------- clock and chance
 
-// The generator computed here on its own terms.
-struct ReferenceGenerator {
-    std::uint64_t state;
-    int next() {
-        state = (state * 1103515245ull + 12345ull) % 4294967296ull;
-        return static_cast<int>((state / 65536) % 32768);
-    }
-};
-
 TEST(PlatformRandom, FollowsThePinnedGenerator) {
     Machine m(Options(), false);
     EXPECT_EQ(rand(), 16838) << "seed 1 before any srand";
@@ -350,7 +303,7 @@ TEST(PlatformRandom, FollowsThePinnedGenerator) {
     for (std::uint32_t seed : {0u, 1u, 7u, 12345u, 2147483648u, 4294967295u}) {
         SCOPED_TRACE(seed);
         srand(seed);
-        ReferenceGenerator ref{seed};
+        testing::ReferenceGenerator ref{seed};
         for (int i = 0; i < 1000; ++i) {
             const int r = rand();
             ASSERT_EQ(r, ref.next()) << "draw " << i;

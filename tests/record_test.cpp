@@ -24,9 +24,9 @@
 #include "game/record_file.h"
 #include "game/result.h"
 #include "screen/globals.h"
-#include "screen/platform/font8x8.h"
 #include "screen/platform/graphics.h"
 #include "support/board_fixture.h"
+#include "support/pixels.h"
 #include "support/temp_dir.h"
 
 namespace cubefall::testing {
@@ -89,13 +89,6 @@ TEST_F(RecordCheckTest, AScoreThatDoesNotBeatTheRecordChangesNothing) {
     }
 }
 
-// The text's glyphs with their top-left corner at (x0, y0) in `colour`.
-bool TextPixel(int x, int y, int x0, int y0, const std::string& text) {
-    const int dx = x - x0, dy = y - y0;
-    if (dx < 0 || dy < 0 || dx >= 8 * static_cast<int>(text.size()) || dy >= 8) return false;
-    return (glyph_for(static_cast<unsigned char>(text[dx / 8]))[dy] & (0x80 >> (dx % 8))) != 0;
-}
-
 struct Victory {
     const char* name;
     std::optional<std::string> record;
@@ -129,15 +122,9 @@ TEST_P(RecordVictoryTest, ANewRecordIsSavedAndAnnouncedWithAFanfare) {
     // on (267, 239) and the score on (267, 249).
     const std::string first = " VICTORY !!! ", second = c.second_line;
     const int x1 = 267 - 4 * static_cast<int>(first.size()), x2 = 267 - 4 * static_cast<int>(second.size());
-    int wrong = 0;
-    for (int y = 0; y <= getmaxy(); ++y)
-        for (int x = 0; x <= getmaxx(); ++x) {
-            const bool lit = TextPixel(x, y, x1, 235, first) || TextPixel(x, y, x2, 245, second);
-            const int want = lit ? colour : 0;
-            if (getpixel(x, y) != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << getpixel(x, y) << ", want " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    testing::ExpectPixels(0, 0, getmaxx(), getmaxy(), getpixel, [&](int x, int y) {
+        return testing::TextPixel(x, y, x1, 235, first) || testing::TextPixel(x, y, x2, 245, second) ? colour : 0;
+    });
 
     // 2000, 1000, 5000 and 2000 Hz for 100 ms each, 50 ms apart, then a
     // second's pause.

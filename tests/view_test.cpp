@@ -13,24 +13,17 @@
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
 #include "screen/view.h"
+#include "support/machine.h"
 #include "support/temp_dir.h"
 
 namespace cubefall {
 namespace {
 
-HeadlessOptions Options(ScreenMode mode) {
-    HeadlessOptions o;
-    o.screen = mode;
-    return o;
-}
+HeadlessOptions Options(ScreenMode mode) { return testing::ScreenOptions(mode); }
 
-struct Machine {
-    explicit Machine(HeadlessOptions options) : host(std::move(options)), platform(host), active(platform) {
-        ResetProgramState();
-    }
-    HeadlessHost host;
-    Platform platform;
-    ActivePlatform active;
+// A fresh program, before its start-up draws anything.
+struct Machine : testing::Machine {
+    explicit Machine(HeadlessOptions options) : testing::Machine(std::move(options), false) {}
 };
 
 TEST(ViewStartUp, CellsAreShorterOnLowScreens) {

@@ -17,8 +17,8 @@ import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
-from e2e import PALETTE, SCREEN_H, SCREEN_W, Game, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
+from e2e_lib import PALETTE, SCREEN_H, SCREEN_W, Game, check, run, wait_for  # noqa: E402
 
 # The distinct colours of cubes 1 to 6; each bevel (colour + 8) a third of
 # the way to white.
@@ -83,10 +83,6 @@ def grab(game, distinct=True):
     return ShownPicture(shot.stdout, distinct)
 
 
-def title(game):
-    return run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout.strip()
-
-
 def drop_pieces(game, count):
     """Drops `count` pieces straight down, so that cubes of several colours
     lie at the bottom; returns the picture with the next piece up."""
@@ -125,7 +121,7 @@ def case_distinct(x, folder):
     try:
         pic = drop_pieces(game, 4)
         game.keys("Pause")
-        wait_for("the paused title", lambda: "paused" in title(game), 5)
+        wait_for("the paused title", lambda: "paused" in game.title(), 5)
         distinct = grab(game)
         e2e.check_field(distinct)
         distinct.save_shown("colours-distinct.png")
@@ -135,7 +131,7 @@ def case_distinct(x, folder):
         game.keys("F2")
         original = wait_for("the original colours",
                             lambda: (lambda p: p if p.pixels != distinct.pixels else None)(grab(game, False)), 5)
-        check("paused" in title(game), "F2 ended the pause")
+        check("paused" in game.title(), "F2 ended the pause")
         original.save_shown("colours-original.png")
         check(original.board() == distinct.board(),
               "the board in the game's colours is not the one in the distinct colours")
@@ -144,7 +140,7 @@ def case_distinct(x, folder):
         wait_for("the distinct colours again", lambda: grab(game).pixels == distinct.pixels, 5)
 
         game.keys("Escape")  # ends the pause
-        wait_for("the pause to end", lambda: "paused" not in title(game), 5)
+        wait_for("the pause to end", lambda: "paused" not in game.title(), 5)
         game.keys("Escape")
         # A new record was set: the game shows it, with its tune, before it ends.
         check(game.wait_exit(30) == 1, "Esc did not end the game with status 1")

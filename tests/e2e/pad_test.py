@@ -18,14 +18,15 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server and board helpers)
-from e2e import Failure, XServer, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server and board helpers)
+from e2e_lib import Failure, XServer, check, run, wait_for  # noqa: E402
 
 
-class PadGame:
+class PadGame(e2e.Window):
     """The harness in `folder`, its window found by its title."""
 
     def __init__(self, x, harness, folder):
+        x.check_no_key_held("starting the pad harness")
         self.x = x
         home = os.path.join(folder, "home")
         env = dict(x.env, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", HOME=home,
@@ -56,15 +57,6 @@ class PadGame:
         self.pad("button %s 1" % button)
         time.sleep(0.05)
         self.pad("button %s 0" % button)
-
-    def grab(self):
-        shot = subprocess.run(["xwd", "-silent", "-id", self.window], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, env=self.x.env)
-        check(shot.returncode == 0, "xwd failed")
-        return e2e.Picture(shot.stdout)
-
-    def title(self):
-        return run(["xdotool", "getwindowname", self.window], env=self.x.env).stdout.strip()
 
     def close(self):
         if self.proc.poll() is None:

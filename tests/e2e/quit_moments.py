@@ -15,8 +15,8 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
-from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
+from e2e_lib import Failure, Game, check, run, wait_for  # noqa: E402
 
 
 def record_in(folder):
@@ -41,18 +41,17 @@ def victory_shown(pic):
     return pic if board_gone and text else None
 
 
-def settled(game, seconds=1.6):
-    """The picture once it has stopped changing for a while: the game is over."""
-    first = game.grab().board()
-    time.sleep(seconds)
-    return first if game.grab().board() == first and not e2e.whole_upright_piece(game.grab()) else None
+def game_over(game):
+    """Whether the game has ended and waits for a key: the title says so."""
+    return "game over" in game.title()
 
 
 def end_the_game(game):
     """Stacks every piece in the leftmost column until no new piece can enter.
     No key goes to a piece that can no longer fall: the game is about to end,
     and a key left waiting would answer the wait after the game."""
-    for _ in range(80):
+    end = time.monotonic() + e2e.allowed(60)
+    while time.monotonic() < end:
         found = e2e.whole_upright_piece(game.grab())
         if found:
             board, piece = found
@@ -61,11 +60,16 @@ def end_the_game(game):
             rest = e2e.pile(board, piece)
             if bottom + 1 < e2e.ROWS and rest[bottom + 1][col] == e2e.EMPTY:
                 game.keys(*(["Left"] * col + ["space"]))
-                time.sleep(0.5)  # one key per 10 ms poll: the piece has dropped by then
+
+                def gone():
+                    now = e2e.whole_upright_piece(game.grab())
+                    return not now or now[1] != piece or game_over(game)
+                wait_for("the piece to leave the place it was in", gone, 2)
                 continue
-        if settled(game):
+        if game_over(game):
             return
-    raise Failure("the game did not end")
+        time.sleep(0.05)
+    raise Failure("timed out after %.1f s waiting for the title saying the game is over" % e2e.allowed(60))
 
 
 def desktop_as_before(x):
@@ -82,85 +86,48 @@ def with_a_record(x, folder):
     return game
 
 
-def during_play_in_fullscreen(x, folder, how):
-    game = with_a_record(x, folder)
-    try:
-        game.keys("F11")
-        wait_for("fullscreen", lambda: game.geometry() == (1920, 1080), 5)
-        request(game, how)
-        status = game.wait_exit()
-        check(status == 1, "the request ended cubefall with status %d" % status)
-    finally:
-        game.close()
-    desktop_as_before(x)
+def in_fullscreen(game, folder):
+    game.keys("F11")
+    wait_for("fullscreen", lambda: game.geometry() == (1920, 1080), 5)
 
 
-def during_the_victory_screen(x, folder, how):
-    game = with_a_record(x, folder)
-    try:
-        game.keys("Escape")
-        pic = wait_for("the victory screen", lambda: victory_shown(game.grab()), 5)
-        if e2e.SHOTS:
-            pic.save("victory.png")
-        request(game, how)
-        status = game.wait_exit()
-        check(status == 1, "cubefall ended with status %d after Esc" % status)
-    finally:
-        game.close()
-    desktop_as_before(x)
+def at_the_victory_screen(game, folder):
+    game.keys("Escape")
+    wait_for("the victory screen", lambda: victory_shown(game.grab()), 5).save("victory.png")
 
 
-def during_the_wait_after_the_game(x, folder, how):
-    game = with_a_record(x, folder)
-    try:
-        end_the_game(game)
-        if e2e.SHOTS:
-            game.grab().save("game-over.png")
-        check(record_in(folder) is None, "the record was saved before the game's end")
-        request(game, how)  # the key the final picture waits for
-        status = game.wait_exit()
-        check(status == 0, "a game that ended on its own ended with status %d" % status)
-    finally:
-        game.close()
-    desktop_as_before(x)
+def in_the_wait_after_the_game(game, folder):
+    end_the_game(game)
+    game.grab().save("game-over.png")
+    check(record_in(folder) is None, "the record was saved before the game's end")
 
 
-CASES = [
-    ("SIGTERM during play in fullscreen", during_play_in_fullscreen, signal.SIGTERM),
-    ("closing the window during the victory screen", during_the_victory_screen, "close"),
-    ("SIGINT during the victory screen", during_the_victory_screen, signal.SIGINT),
-    ("closing the window during the wait after the game", during_the_wait_after_the_game, "close"),
-]
+def quit_at(moment, how, status):
+    """A case: a game that set a record, brought to `moment`, then the quit
+    request `how`; the program ends with `status` and the record is kept."""
+    def case(x, folder):
+        game = with_a_record(x, folder)
+        try:
+            moment(game, folder)
+            request(game, how)  # after the game, the key its final picture waits for
+            ended = game.wait_exit()
+            check(ended == status, "the request ended cubefall with status %d, not %d" % (ended, status))
+        finally:
+            game.close()
+        desktop_as_before(x)
+        record = record_in(folder)
+        check(record is not None and re.fullmatch(r"[1-9]\d*", record) is not None, "the record file holds %r" % record)
+    return case
 
 
-def main():
-    args = sys.argv[1:]
-    opts = dict(zip(args[::2], args[1::2]))
-    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
-    e2e.VERSION = opts.get("--version")
-    e2e.SHOTS = opts.get("--shots")
-    missing = [t for t in ("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xwininfo") if not e2e.shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return 77
-    import tempfile
-    failed = 0
-    with XServer(window_manager=True) as x:
-        for name, case, how in CASES:
-            with tempfile.TemporaryDirectory() as folder:
-                started = time.monotonic()
-                try:
-                    case(x, folder, how)
-                    record = record_in(folder)
-                    check(record is not None and re.fullmatch(r"[1-9]\d*", record) is not None,
-                          "the record file holds %r" % record)
-                    print("passed: %s (record %s, %.1f s)" % (name, record, time.monotonic() - started))
-                except Failure as e:
-                    failed += 1
-                    print("FAILED: %s: %s" % (name, e))
-    print("quit_moments: %d passed, %d failed" % (len(CASES) - failed, failed))
-    return 1 if failed else 0
-
+CASES = {
+    "SIGTERM during play in fullscreen": quit_at(in_fullscreen, signal.SIGTERM, 1),
+    "closing the window during the victory screen": quit_at(at_the_victory_screen, "close", 1),
+    "SIGINT during the victory screen": quit_at(at_the_victory_screen, signal.SIGINT, 1),
+    # A game that ended on its own ends the program with status 0.
+    "closing the window during the wait after the game": quit_at(in_the_wait_after_the_game, "close", 0),
+}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_cases("quit_moments", CASES, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xwininfo"),
+                           size="1920x1080"))

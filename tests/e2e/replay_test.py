@@ -21,15 +21,11 @@ import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
 import session_test  # noqa: E402  (playing a game to its end)
-from e2e import Failure, Game, check, run, wait_for  # noqa: E402
+from e2e_lib import Failure, Game, check, wait_for  # noqa: E402
 
 SIM = None
-
-
-def title(game):
-    return run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout.strip()
 
 
 def indices(pic):
@@ -107,7 +103,7 @@ def case_played_and_replayed(x, folder):
         time.sleep(max(0, over_at + 4 - time.monotonic()))
         final = game.grab()
         game.keys("Return")
-        wait_for("the screen between games", lambda: "game over" not in title(game), 10)
+        wait_for("the screen between games", lambda: "game over" not in game.title(), 10)
         game.keys("Escape")
         check(game.wait_exit(15) == 0, "the game did not end with status 0: %s" % game.stderr())
     finally:
@@ -150,10 +146,10 @@ def case_played_and_replayed(x, folder):
     watch_home = os.path.join(folder, "watch-home")
     game = Game(x, watch, args=["--replay", last], home=watch_home)
     try:
-        wait_for("the replay's game over (title %r)" % title(game), lambda: "game over" in title(game), 300)
+        wait_for("the replay's game over (title %r)" % game.title(), lambda: "game over" in game.title(), 300)
         # A watcher's keys do not go on after a replay's game over, so the
         # title must not ask for one.
-        check(title(game) == "cubefall - replay - game over", "the replay's title reads %r" % title(game))
+        check(game.title() == "cubefall - replay - game over", "the replay's title reads %r" % game.title())
         seen = []
 
         def final_shown():

@@ -11,24 +11,21 @@ usage: session_test.py --cubefall PATH --version VERSION [--shots DIR] [CASE ...
 """
 
 import os
+import signal
 import sys
 import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
 import quit_moments  # noqa: E402  (playing a game to its end)
-from e2e import Failure, Game, check, run, wait_for  # noqa: E402
-
-
-def title(game):
-    return run(["xdotool", "getwindowname", game.window], env=game.x.env).stdout.strip()
+from e2e_lib import Failure, Game, check, run, wait_for  # noqa: E402
 
 
 def wait_title(game, words):
-    return wait_for("a title saying %r (it is %r)" % (words, title(game)),
-                    lambda: words in title(game), 5)
+    return wait_for("a title saying %r (it is %r)" % (words, game.title()),
+                    lambda: words in game.title(), 5)
 
 
 def falling_piece(game):
@@ -82,12 +79,12 @@ def checks_pause(game, start, what, back=None, hidden=False):
         wait_for("the window shown again", lambda: game.grab().pixels == shown.pixels, 5)
         check(still_for(game, 1, what + ", and the window was back").pixels == shown.pixels,
               "the picture changed while %s" % what)
-        check("paused" in title(game), "the pause ended without a key")
+        check("paused" in game.title(), "the pause ended without a key")
     shown.save("paused-%s.png" % what.replace(" ", "-"))
     piece = e2e.taken_cells(shown.board())
     game.keys("Left")  # ends the pause; the piece does not move for it
     resumed_at = time.monotonic()
-    wait_for("the title without 'paused'", lambda: "paused" not in title(game), 5)
+    wait_for("the title without 'paused'", lambda: "paused" not in game.title(), 5)
     next_early, next_late = row_step(game)
     # The Left went nowhere: the piece is the same cells one row lower.
     moved = e2e.taken_cells(game.grab().board())
@@ -106,7 +103,7 @@ def end_the_game(game, timeout=240):
     no line, until a piece cannot enter: the title says so."""
     end = time.monotonic() + timeout
     last = None
-    while "game over" not in title(game):
+    while "game over" not in game.title():
         check(time.monotonic() < end, "timed out after %d s waiting for the game to end" % timeout)
         found = e2e.whole_upright_piece(game.grab())
         if not found or found[1] == last:
@@ -159,8 +156,8 @@ def case_pause_and_help(x, folder):
         still_for(game, 1, "the help was shown")
         piece = e2e.taken_cells(before.board())
         game.keys("Right")
-        wait_for("the help gone", lambda: "help" not in title(game), 5)
-        after = wait_for("the picture back", lambda: e2e._field_shown(game.grab()), 5)
+        wait_for("the help gone", lambda: "help" not in game.title(), 5)
+        after = wait_for("the picture back", lambda: e2e.field_shown(game.grab()), 5)
         cols = {c for c, _ in e2e.taken_cells(after.board())} - {c for c, _ in piece}
         check(not cols, "the key that closed the help moved the piece: %r" % cols)
 
@@ -245,7 +242,7 @@ def case_between_games(x, folder):
               "the screen between games does not say that the record was not saved")
         check("cannot make the folder" in game.stderr() and "not-a-folder" in game.stderr(),
               "stderr does not say why the record was not saved: %r" % game.stderr())
-        check(title(game) == "cubefall", "the title between games is %r" % title(game))
+        check(game.title() == "cubefall", "the title between games is %r" % game.title())
 
         game.keys("space")
         wait_for("a new game's piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
@@ -295,6 +292,7 @@ def case_record_places(x, folder):
             falling_piece(game)
             e2e.play_until_cubes_vanish(game)
             game.keys("Escape")
+            quit_at = time.monotonic()
 
             def notice(pic):
                 """A blue box with yellow words across the middle of the window."""
@@ -303,8 +301,11 @@ def case_record_places(x, folder):
                 return pic if boxed and words else None
             wait_for("the notice that the record was not saved", lambda: notice(game.grab()), 10).save(
                 "record-not-saved.png")
-            check(game.proc.poll() is None, "the window closed before the notice could be read")
             check(game.wait_exit(10) == 1, "the quit did not end the game with status 1")
+            # The notice stays two seconds unless a key ends it; a loaded
+            # machine only makes it longer.
+            shown = time.monotonic() - quit_at
+            check(shown > 1.9, "the window closed %.2f s after the quit, before the notice could be read" % shown)
             check("the new record was not saved" in game.stderr(), "stderr: %r" % game.stderr())
         finally:
             game.close()
@@ -346,7 +347,7 @@ def case_hangup(x, folder):
     """The terminal the game was started from is closed (SIGHUP): as a quit."""
     game = scored_game(x, folder)
     try:
-        game.proc.send_signal(e2e.signal.SIGHUP)
+        game.proc.send_signal(signal.SIGHUP)
         status = game.wait_exit(20)
         check(status == 1, "SIGHUP ended cubefall with status %d" % status)
         check(game.stderr().startswith("cubefall: the terminal it was started from was closed"),

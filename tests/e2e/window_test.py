@@ -20,8 +20,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the shared X server, game and board helpers)
-from e2e import Failure, Game, XServer, check, run, wait_for  # noqa: E402
+import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
+from e2e_lib import Failure, Game, XServer, check, run, wait_for  # noqa: E402
 
 PANEL = 32  # at the top of a 1920x1080 screen
 WORK_AREA = (0, PANEL, 1920, 1080 - PANEL)

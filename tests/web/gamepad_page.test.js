@@ -3,22 +3,11 @@
 // held, A drops it, Start pauses and the press that goes on is not the
 // game's; and the cubes in the distinct colours with ?colours=distinct,
 // inside the cells only.
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert');
-const { FIELD, serveSite, launchBrowser, openGame, waitForScreen } = require('./support');
+const { FIELD, waitForScreen, servedGame } = require('./support');
 
-let site;
-let browser;
-
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const web = servedGame();
 
 // Seed 2: the first piece enters in column 2, coloured 4, 6, 5 from the top.
 const PIECE_SEED = 2;
@@ -55,7 +44,7 @@ const A = 0, START = 9, RIGHT = 15;
 
 describe('a gamepad on the page', () => {
   test('moves, repeats, drops and pauses as in the window', async () => {
-    const { context, page, errors } = await openGame(browser, site, `?seed=${PIECE_SEED}`, fakePad);
+    const { context, page, errors } = await web.open(`?seed=${PIECE_SEED}`, fakePad);
     try {
       const { result: piece } = await waitForScreen(page, 'the first piece', threeCubes);
       assert.deepStrictEqual(columns(piece), [2, 2, 2]);
@@ -99,8 +88,8 @@ describe('the distinct colours', () => {
   });
 
   test('show the cubes in them and leave the rest alone', async () => {
-    const plain = await openGame(browser, site, `?seed=${PIECE_SEED}`);
-    const distinct = await openGame(browser, site, `?seed=${PIECE_SEED}&colours=distinct`);
+    const plain = await web.open(`?seed=${PIECE_SEED}`);
+    const distinct = await web.open(`?seed=${PIECE_SEED}&colours=distinct`);
     try {
       await waitForScreen(plain.page, 'the first piece', threeCubes);
       // The distinct page's cubes read as no colour of the game's.

@@ -2,24 +2,13 @@
 // do to the falling piece, the speaker, the end of a game and the record kept
 // across a reload. The pieces repeat from the seed in the address (?seed=N);
 // the sequences used here were found with build/cubefall-sim.
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert');
 const {
-  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, openGame, readScreen, waitForScreen, scoreSeven,
+  FIELD, WHITE, LINE_SEED, readScreen, waitForScreen, scoreSeven, dropEachPieceToTheEnd, servedGame,
 } = require('./support');
 
-let site;
-let browser;
-
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const web = servedGame();
 
 // Seed 2: the first piece enters in column 2, coloured 4, 6, 5 from the top.
 const PIECE_SEED = 2;
@@ -71,7 +60,7 @@ function burst(page, codes) {
 
 describe('the page', () => {
   test('shows the framed playfield, a falling piece, and the keys act on it', async () => {
-    const { context, page, errors } = await openGame(browser, site, `?seed=${PIECE_SEED}`);
+    const { context, page, errors } = await web.open(`?seed=${PIECE_SEED}`);
     try {
       const { screen, result: piece } = await waitForScreen(page, 'the first piece', threeCubes);
       assert.strictEqual(screen.width, 640);
@@ -135,7 +124,7 @@ describe('the page', () => {
         return set.call(this, value, when);
       };
     };
-    const { context, page, errors } = await openGame(browser, site, `?seed=${LINE_SEED}`, listen);
+    const { context, page, errors } = await web.open(`?seed=${LINE_SEED}`, listen);
     try {
       const playLine = () => scoreSeven(page);
       const finished = () => page.waitForSelector('#new-game:not([hidden])');
@@ -163,26 +152,9 @@ describe('the page', () => {
   });
 
   test('keeps the final picture after the game until a key is pressed', async () => {
-    const { context, page, errors } = await openGame(browser, site, `?seed=${SHORT_GAME_SEED}`);
+    const { context, page, errors } = await web.open(`?seed=${SHORT_GAME_SEED}`);
     try {
-      // Drop each piece as it enters: a cube with an empty cell below it can
-      // only belong to the falling piece. Nothing is pressed otherwise, so no
-      // key is left over for the wait after the game.
-      const floating = (cubes) => {
-        const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
-        return cubes.some((c) => c.row < FIELD.rows - 1 && !held.has(`${c.col},${c.row + 1}`));
-      };
-      const until = Date.now() + 60000;
-      while (!/Game over/.test(await page.textContent('#status'))) {
-        assert.ok(Date.now() < until, 'the game ends');
-        const { cubes } = await waitForScreen(page, 'a screen', () => true);
-        if (floating(cubes)) {
-          await page.keyboard.press('Space');
-          await waitForScreen(page, 'the piece to land', (_, now) => !floating(now), 3000).catch(() => {});
-        } else {
-          await page.waitForTimeout(40);
-        }
-      }
+      await dropEachPieceToTheEnd(page, () => page.keyboard.press('Space'));
       const over = await readScreen(page);
       assert.ok(frameShown(over));
       await page.waitForTimeout(1500);

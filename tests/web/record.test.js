@@ -1,24 +1,11 @@
 // The record in the browser's storage: a stored record of any size read as
 // the game's rule reads it, one that is not text ignored out loud, and a new
 // record the browser refuses to store reported as not saved.
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert');
-const {
-  LINE_SEED, serveSite, launchBrowser, openGame, storeRecord, waitForScreen, scoreSeven, finalLine,
-} = require('./support');
+const { LINE_SEED, storeRecord, waitForScreen, scoreSeven, finalLine, servedGame } = require('./support');
 
-let site;
-let browser;
-
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const web = servedGame();
 
 const MB8 = 8 << 20;
 
@@ -38,7 +25,7 @@ describe('the stored record', () => {
   ];
   for (const [what, record, best, ignored] of stored) {
     test(`reads ${what} as ${best}`, async () => {
-      const { context, page, errors } = await openGame(browser, site, '', null,
+      const { context, page, errors } = await web.open('', null,
         (blank) => storeRecord(blank, record));
       try {
         const line = await quitAtOnce(page);
@@ -66,7 +53,7 @@ describe('the stored record', () => {
   ];
   for (const [what, init, prepare] of refusals) {
     test(`says the new record was not saved when ${what}, and it is not kept`, async () => {
-      const { context, page, errors } = await openGame(browser, site, `?seed=${LINE_SEED}`, init, prepare);
+      const { context, page, errors } = await web.open(`?seed=${LINE_SEED}`, init, prepare);
       try {
         await scoreSeven(page);
         const line = await finalLine(page);

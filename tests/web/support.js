@@ -2,6 +2,7 @@
 // chromium driven by playwright-core, and the canvas read back as the game's
 // sixteen colours and its playfield of cells.
 const assert = require('node:assert');
+const { after, before } = require('node:test');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -230,8 +231,50 @@ function countKeys(page) {
   });
 }
 
+// Plays the page's game to its end by dropping each piece as it enters with
+// `drop()`: a cube with an empty cell below it can only belong to the falling
+// piece. Nothing else is pressed, so no key is left over for the wait after
+// the game.
+async function dropEachPieceToTheEnd(page, drop, timeoutMs = 60000) {
+  const floating = (cubes) => {
+    const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
+    return cubes.some((c) => c.row < FIELD.rows - 1 && !held.has(`${c.col},${c.row + 1}`));
+  };
+  const until = Date.now() + timeoutMs;
+  while (!/Game over/.test(await page.textContent('#status'))) {
+    assert.ok(Date.now() < until, 'the game ends');
+    const { cubes } = await waitForScreen(page, 'a screen', () => true);
+    if (floating(cubes)) {
+      await drop();
+      await waitForScreen(page, 'the piece to land', (_, now) => !floating(now), 3000).catch(() => {});
+    } else {
+      await page.waitForTimeout(40);
+    }
+  }
+}
+
+// The built page served and a browser launched for one test file's tests,
+// both closed after them: `open(...)` takes openGame's arguments after the
+// browser and the site.
+function servedGame() {
+  const web = {
+    site: null,
+    browser: null,
+    open: (...args) => openGame(web.browser, web.site, ...args),
+  };
+  before(async () => {
+    web.site = await serveSite();
+    web.browser = await launchBrowser();
+  });
+  after(async () => {
+    await web.browser?.close();
+    await web.site?.close();
+  });
+  return web;
+}
+
 module.exports = {
   PHONE, control, holdControl, setHidden, countKeys,
   FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
-  waitForScreen, scoreSeven, finalLine,
+  waitForScreen, scoreSeven, finalLine, dropEachPieceToTheEnd, servedGame,
 };

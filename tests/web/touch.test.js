@@ -1,25 +1,13 @@
 // The page on a phone: the touch controls on the screen beside the picture,
 // a game played by touches alone, a held button repeating like a held key,
 // quit on a second touch, and the game held while the page is hidden.
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert');
 const {
-  PHONE, FIELD, control, holdControl, setHidden, countKeys, serveSite, launchBrowser, openGame,
-  readScreen, waitForScreen, finalLine,
+  PHONE, FIELD, control, holdControl, setHidden, countKeys, readScreen, waitForScreen, finalLine, dropEachPieceToTheEnd, servedGame,
 } = require('./support');
 
-let site;
-let browser;
-
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const web = servedGame();
 
 // Seed 2: the first piece enters in column 2, coloured 4, 6, 5 from the top.
 const PIECE_SEED = 2;
@@ -43,7 +31,7 @@ function openPhone(query, device = PHONE) {
       return new Made(...args);
     };
   };
-  return openGame(browser, site, query, countAudio, null, device);
+  return web.open(query, countAudio, null, device);
 }
 
 const boxOf = (page, name) => control(page, name).boundingBox();
@@ -81,7 +69,7 @@ describe('the touch controls', () => {
   }
 
   test('stay hidden on a desktop with a mouse and keys', async () => {
-    const { context, page } = await openGame(browser, site, `?seed=${PIECE_SEED}`);
+    const { context, page } = await web.open(`?seed=${PIECE_SEED}`);
     try {
       await waitForScreen(page, 'the first piece', threeCubes);
       await page.mouse.click(500, 400);
@@ -129,22 +117,7 @@ describe('the touch controls', () => {
   test('play a game to its end by taps, and a tap after it goes on', async () => {
     const { context, page, errors } = await openPhone(`?seed=${SHORT_GAME_SEED}`);
     try {
-      // A cube with an empty cell below it can only belong to the falling piece.
-      const floating = (cubes) => {
-        const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
-        return cubes.some((c) => c.row < FIELD.rows - 1 && !held.has(`${c.col},${c.row + 1}`));
-      };
-      const until = Date.now() + 60000;
-      while (!/Game over/.test(await page.textContent('#status'))) {
-        assert.ok(Date.now() < until, 'the game ends');
-        const { cubes } = await waitForScreen(page, 'a screen', () => true);
-        if (floating(cubes)) {
-          await control(page, 'drop').tap();
-          await waitForScreen(page, 'the piece to land', (_, now) => !floating(now), 3000).catch(() => {});
-        } else {
-          await page.waitForTimeout(40);
-        }
-      }
+      await dropEachPieceToTheEnd(page, () => control(page, 'drop').tap());
       assert.match(await page.textContent('#status'), /Game over\. Touch/);
       await control(page, 'turn').tap();
       assert.match(await finalLine(page), /Best score so far: 0\b/);
@@ -249,7 +222,7 @@ describe('a hidden page', () => {
         return window.audio;
       };
     };
-    const { context, page, errors } = await openGame(browser, site, `?seed=${PIECE_SEED}`, watch, null, PHONE);
+    const { context, page, errors } = await web.open(`?seed=${PIECE_SEED}`, watch, null, PHONE);
     const locked = () => page.evaluate(() => window.locks.filter((l) => !l.released).length);
     const speaker = (state) => page.waitForFunction((s) => window.audio && window.audio.state === s, state,
       { timeout: 5000 }).catch(() => { throw new Error(`timed out waiting for the speaker to be ${state}`); });
