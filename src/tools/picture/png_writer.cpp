@@ -33,28 +33,31 @@ struct PngFailure {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Everything that libpng may jump out of lives here, with plain locals only,
-// so that the jump back to setjmp skips no destructor.
+// What a picture's rows are made of; plain data only, since libpng may jump
+// out of the code that reads it.
+struct IndexedPicture {
+    const std::uint8_t* px;
+    int w, h;
+    png_byte* row;
+    std::size_t row_bytes;
+    CubeColours cube_colours;
+};
+
+struct RgbPicture {
+    const Rgb* px;
+    int w, h;
+    png_byte* row;
+};
+
 // With distinct colours the picture takes 32 colours: the game's sixteen,
 // then the sixteen the cells are shown in, for the pixels inside them.
-bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row, std::size_t row_bytes,
-            CubeColours cube_colours, PngFailure* failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    const bool cells = cube_colours != CubeColours::kOriginal;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), cells ? 8 : 4,
+void WriteIndexed(png_structp png, png_infop info, const void* picture) {
+    const auto& p = *static_cast<const IndexedPicture*>(picture);
+    const bool cells = p.cube_colours != CubeColours::kOriginal;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.w), static_cast<png_uint_32>(p.h), cells ? 8 : 4,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    const std::array<Rgb, 16> cell_palette = CellPalette(cube_colours);
+    const std::array<Rgb, 16> cell_palette = CellPalette(p.cube_colours);
     png_color colours[32];
     for (int i = 0; i < 16; ++i) {
         colours[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
@@ -62,25 +65,41 @@ bool Encode(std::FILE* file, const std::uint8_t* px, int w, int h, png_byte* row
     }
     png_set_PLTE(png, info, colours, cells ? 32 : 16);
     png_write_info(png, info);
-    const CellArea area = CubeCellArea(w, h);
-    for (int y = 0; y < h; ++y) {
-        std::memset(row, 0, row_bytes);
-        for (int x = 0; x < w; ++x) {
-            const png_byte c = px[static_cast<std::size_t>(y) * w + x] & 0x0F;
+    const CellArea area = CubeCellArea(p.w, p.h);
+    for (int y = 0; y < p.h; ++y) {
+        std::memset(p.row, 0, p.row_bytes);
+        for (int x = 0; x < p.w; ++x) {
+            const png_byte c = p.px[static_cast<std::size_t>(y) * p.w + x] & 0x0F;
             if (cells)
-                row[x] = area.contains(x, y) ? static_cast<png_byte>(c + 16) : c;
+                p.row[x] = area.contains(x, y) ? static_cast<png_byte>(c + 16) : c;
             else
-                row[x / 2] |= (x % 2 == 0) ? static_cast<png_byte>(c << 4) : c;
+                p.row[x / 2] |= (x % 2 == 0) ? static_cast<png_byte>(c << 4) : c;
         }
-        png_write_row(png, row);
+        png_write_row(png, p.row);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
-// As Encode, for a picture of any colours, eight bits a channel.
-bool EncodeRgb(std::FILE* file, const Rgb* px, int w, int h, png_byte* row, PngFailure* failure) {
+// A picture of any colours, eight bits a channel.
+void WriteRgb(png_structp png, png_infop info, const void* picture) {
+    const auto& p = *static_cast<const RgbPicture*>(picture);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.w), static_cast<png_uint_32>(p.h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            const Rgb c = p.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) + static_cast<std::size_t>(x)];
+            p.row[3 * x] = c.r;
+            p.row[3 * x + 1] = c.g;
+            p.row[3 * x + 2] = c.b;
+        }
+        png_write_row(png, p.row);
+    }
+}
+
+// Everything that libpng may jump out of runs inside this frame, with plain
+// locals only, so that the jump back to setjmp skips no destructor.
+bool Encode(std::FILE* file, void (*write)(png_structp, png_infop, const void*), const void* picture,
+            PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -92,18 +111,7 @@ bool EncodeRgb(std::FILE* file, const Rgb* px, int w, int h, png_byte* row, PngF
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const Rgb c = px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
-            row[3 * x] = c.r;
-            row[3 * x + 1] = c.g;
-            row[3 * x + 2] = c.b;
-        }
-        png_write_row(png, row);
-    }
+    write(png, info, picture);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -144,10 +152,10 @@ bool WriteFile(const std::string& path, std::string& error, EncodeFn encode) {
 
 bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error, CubeColours colours) {
     std::vector<png_byte> row(static_cast<std::size_t>(screen.width()));
-    return WriteFile(path, error, [&](std::FILE* file, PngFailure* failure) {
-        return Encode(file, screen.pixels().data(), screen.width(), screen.height(), row.data(),
-                      colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(), colours, failure);
-    });
+    const IndexedPicture picture{screen.pixels().data(), screen.width(), screen.height(), row.data(),
+                                 colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(), colours};
+    return WriteFile(path, error,
+                     [&](std::FILE* file, PngFailure* failure) { return Encode(file, WriteIndexed, &picture, failure); });
 }
 
 bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels,
@@ -158,9 +166,9 @@ bool WriteRgbPng(const std::string& path, int width, int height, const std::vect
         return false;
     }
     std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
-    return WriteFile(path, error, [&](std::FILE* file, PngFailure* failure) {
-        return EncodeRgb(file, pixels.data(), width, height, row.data(), failure);
-    });
+    const RgbPicture picture{pixels.data(), width, height, row.data()};
+    return WriteFile(path, error,
+                     [&](std::FILE* file, PngFailure* failure) { return Encode(file, WriteRgb, &picture, failure); });
 }
 
 }  // namespace cubefall
