@@ -97,7 +97,10 @@ int SdlHost::run(const std::function<int()>& game) {
         request_quit();
     });
     video_ok_ = open_display(video_error_);
-    if (video_ok_) lost_display_.watch(window_);
+    if (video_ok_) {
+        lost_display_.watch(window_);
+        window_wait_.watch(window_);
+    }
     // The window never waits for the sound card: it opens on a thread of its own.
     if (video_ok_) audio_ = std::make_unique<AudioOutput>(speaker_, trace_.get());
 
@@ -222,12 +225,9 @@ void SdlHost::main_loop() {
             const int pad_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
             timeout_ms = timeout_ms < 0 ? pad_ms : std::min(timeout_ms, pad_ms);
         }
+        window_wait_.wait(timeout_ms);
         SDL_Event event;
-        const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
-        if (got) {
-            handle(event);
-            while (!game_done_ && SDL_PollEvent(&event)) handle(event);
-        }
+        while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
         if (want_present_ && MonotonicNs() >= present_slot_ns_ + refresh_ns_) present();
     }
@@ -805,12 +805,14 @@ void SdlHost::show_record_not_saved(const std::string& why) {
 }
 
 void SdlHost::notify(Notice notice) {
-    // Once the display is gone, waking the window's thread would write to it.
+    // Once the display is gone, the window's thread only waits for the
+    // game's record check: there is nothing to tell it.
     if (!video_ok_ || quit_cause_.load() == kDisplayLost) return;
     SDL_Event event{};
     event.type = notice_event_;
     event.user.code = notice;
     SDL_PushEvent(&event);
+    window_wait_.wake();
 }
 
 }  // namespace cubefall

@@ -38,6 +38,7 @@
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
+#include "hosts/sdl/window_wait.h"
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
 
@@ -180,6 +181,8 @@ private:
     enum QuitCause { kNoCause, kHangUp, kDisplayLost };
     std::atomic<int> quit_cause_{kNoCause};
     LostDisplayWatch lost_display_{[this] { display_lost(); }};
+    // Where the window's thread sleeps; any thread wakes it (notify).
+    WindowWait window_wait_;
     std::mutex finished_mutex_;
     std::condition_variable finished_;
     bool game_finished_ = false;
