@@ -8,7 +8,6 @@
 #include <csignal>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -148,12 +147,7 @@ void SdlHost::request_quit() {
     quit_requested_.store(true);
     // A paused game that is closed still runs its record check.
     pause_.open_for_good();
-    {
-        std::lock_guard<std::mutex> lock(key_mutex_);
-        quit_pending_ = true;
-        keys_waiting_.store(true);
-    }
-    key_arrived_.notify_all();
+    keys_.post_quit();
     notify(kQuitRequested);
 }
 
@@ -355,14 +349,7 @@ void SdlHost::key_down(const SDL_Event& event) {
 // A key word from the keyboard or a pad, on its way to the game.
 void SdlHost::deliver_key(std::uint16_t word) {
     if (trace_) trace_->line("key %lld %04x", static_cast<long long>(MonotonicNs()), word);
-    {
-        std::lock_guard<std::mutex> lock(key_mutex_);
-        // The game moves keys over every few milliseconds; a backlog this
-        // long could only be lost to the full buffer anyway.
-        if (arrived_keys_.size() < 64) arrived_keys_.push_back(word);
-        keys_waiting_.store(true);
-    }
-    key_arrived_.notify_all();
+    keys_.post(word);
 }
 
 void SdlHost::switch_colours() {
@@ -616,10 +603,7 @@ void SdlHost::wait_for_key(KeyBuffer& buffer) {
     if (replaying_) wait_for_replayed_key(buffer);
     std::int64_t start = MonotonicNs();
     while (buffer.empty()) {
-        {
-            std::unique_lock<std::mutex> lock(key_mutex_);
-            key_arrived_.wait(lock, [this] { return !arrived_keys_.empty() || quit_pending_; });
-        }
+        keys_.wait();
         // The clock moves on by the wait, and the keys that ended it enter
         // at that new instant, as a replay's blocking read takes them.
         const std::int64_t now = MonotonicNs();
@@ -689,15 +673,10 @@ void SdlHost::move_keys(KeyBuffer& buffer) {
 }
 
 void SdlHost::hand_arrived_keys(KeyBuffer& buffer) {
-    if (!keys_waiting_.load()) return;
-    std::lock_guard<std::mutex> lock(key_mutex_);
-    if (trace_ && !arrived_keys_.empty())
-        trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), arrived_keys_.size(), traced_pauses_);
-    for (const std::uint16_t word : arrived_keys_) hand_over_.hand(buffer, word);  // a full buffer loses the key
-    arrived_keys_.clear();
-    // A quit must not be lost to a full buffer: it waits for room.
-    if (quit_pending_ && hand_over_.hand(buffer, kQuitKey)) quit_pending_ = false;
-    keys_waiting_.store(quit_pending_);
+    const std::size_t count =
+        keys_.hand_over([&](std::uint16_t word) { return hand_over_.hand(buffer, word); }, kQuitKey);
+    if (trace_ && count > 0)
+        trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), count, traced_pauses_);
 }
 
 // A recording's keys, by the headless host's rule: those whose time has come.
@@ -736,12 +715,7 @@ void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
 void SdlHost::leave_replay_if_asked() {
     if (!replaying_) return;
     bool leave = quit_requested();
-    if (keys_waiting_.load()) {
-        std::lock_guard<std::mutex> lock(key_mutex_);
-        for (const std::uint16_t word : arrived_keys_) leave = leave || (word & 0xFF) == 0x1B;
-        arrived_keys_.clear();
-        keys_waiting_.store(quit_pending_);
-    }
+    for (const std::uint16_t word : keys_.take_keys()) leave = leave || (word & 0xFF) == 0x1B;
     if (!leave) return;
     replay_left_ = true;
     tone(0);
@@ -755,25 +729,7 @@ void SdlHost::show_own_screen(const Framebuffer& screen) {
     publish_frame();
 }
 
-std::uint16_t SdlHost::wait_for_own_key(std::int64_t until_ns) {
-    std::unique_lock<std::mutex> lock(key_mutex_);
-    const auto ready = [this] { return !arrived_keys_.empty() || quit_pending_; };
-    if (until_ns == 0) {
-        key_arrived_.wait(lock, ready);
-    } else if (!key_arrived_.wait_until(
-                   lock, std::chrono::steady_clock::time_point{std::chrono::nanoseconds(until_ns)}, ready)) {
-        return 0;
-    }
-    if (quit_pending_) {
-        quit_pending_ = false;
-        keys_waiting_.store(!arrived_keys_.empty());
-        return kQuitKey;
-    }
-    const std::uint16_t word = arrived_keys_.front();
-    arrived_keys_.pop_front();
-    keys_waiting_.store(!arrived_keys_.empty());
-    return word;
-}
+std::uint16_t SdlHost::wait_for_own_key(std::int64_t until_ns) { return keys_.next(until_ns, kQuitKey).value_or(0); }
 
 bool SdlHost::offer_another_game(const GameSummary& game) {
     if (!video_ok_) return false;

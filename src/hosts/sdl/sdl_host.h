@@ -16,7 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -32,6 +31,7 @@
 #include "hosts/sdl/display_lost.h"
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/gamepad.h"
+#include "hosts/sdl/key_mailbox.h"
 #include "hosts/sdl/host_screens.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
@@ -170,11 +170,7 @@ private:
     std::atomic<bool> frame_notice_pending_{false};
 
     // Keys on their way from the window to the game's buffer.
-    std::mutex key_mutex_;
-    std::condition_variable key_arrived_;
-    std::deque<std::uint16_t> arrived_keys_;
-    bool quit_pending_ = false;
-    std::atomic<bool> keys_waiting_{false};
+    KeyMailbox keys_;
     std::atomic<bool> quit_requested_{false};
     // Why the player's game was quit from outside, when it says more than a
     // closed window: the terminal hung up, or the display went away.
