@@ -530,19 +530,14 @@ void SdlHost::delay(unsigned ms) {
     publish_frame();
     hold_while_paused();
     hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
-    if (trace_) {
-        const std::int64_t start = MonotonicNs();
-        if (traced_woke_ns_ != 0) traced_busy_ns_ += start - traced_woke_ns_;
-        ++traced_pauses_;
-        traced_pause_ms_ += ms;
-    }
+    if (trace_) tally_.pause(ms, MonotonicNs());
     std::int64_t due = sleeper_.begin(ms);
     // Already due (the game is catching up after a late wake-up): no sleep.
     // Otherwise a pause that begins mid-sleep holds the game, and the sleep
     // then goes on for what was left of it.
     if (due > MonotonicNs())
         while (!pause_.sleep_until(due)) due += hold_while_paused();
-    if (trace_) traced_woke_ns_ = MonotonicNs();
+    if (trace_) tally_.woke(MonotonicNs());
 }
 
 // The player's pause, on the game's thread. The game's clock stands still
@@ -638,16 +633,7 @@ void SdlHost::publish_frame() {
     const bool everything = publish_everything_;
     publish_everything_ = false;
     if (!frames_.publish(screen_->pixels().data(), everything)) return;  // drawn over with the same
-    if (trace_) {
-        const std::int64_t now = MonotonicNs();
-        if (traced_woke_ns_ != 0) traced_busy_ns_ += now - traced_woke_ns_;
-        trace_->line("frame %lld %llu %u %u %lld", static_cast<long long>(now),
-                     static_cast<unsigned long long>(frames_.published()), traced_pauses_, traced_pause_ms_,
-                     static_cast<long long>(traced_busy_ns_ / 1000));
-        traced_pauses_ = traced_pause_ms_ = 0;
-        traced_busy_ns_ = 0;
-        traced_woke_ns_ = now;
-    }
+    if (trace_) tally_.frame(*trace_, frames_.published(), MonotonicNs());
     if (!frame_notice_pending_.exchange(true)) notify(kFrame);
 }
 
@@ -676,7 +662,7 @@ void SdlHost::hand_arrived_keys(KeyBuffer& buffer) {
     const std::size_t count =
         keys_.hand_over([&](std::uint16_t word) { return hand_over_.hand(buffer, word); }, kQuitKey);
     if (trace_ && count > 0)
-        trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), count, traced_pauses_);
+        trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), count, tally_.pauses());
 }
 
 // A recording's keys, by the headless host's rule: those whose time has come.

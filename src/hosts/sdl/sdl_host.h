@@ -214,10 +214,7 @@ private:
     // people notice of sound that follows the picture.
     Speaker speaker_{SpeakerOptions{.latency_ns = 60'000'000, .resync_ahead_ns = 10'000'000}};
     // For the trace: the pauses and the work since the picture last changed.
-    unsigned traced_pauses_ = 0;
-    unsigned traced_pause_ms_ = 0;
-    std::int64_t traced_busy_ns_ = 0;
-    std::int64_t traced_woke_ns_ = 0;
+    FrameTally tally_;
 
     // The main thread.
     std::vector<std::uint8_t> shown_;  // the picture as the window has it
