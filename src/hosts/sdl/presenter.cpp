@@ -220,22 +220,20 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int heig
     if (path == PresentPath::kSurface || (path == PresentPath::kAuto && !HasGraphicsDevice())) {
         if (auto p = surface()) return p;
     }
-    const bool judge = path == PresentPath::kAuto || path == PresentPath::kProbe;
+    // The renderer is made once: it tells what draws, and it presents unless
+    // that is a rasteriser on the processor. Then the surface takes over, and
+    // the renderer goes only once the surface is known to work.
     auto renderer = std::make_unique<RendererPresenter>(window, width, height);
     if (!renderer->usable()) {
         why = SDL_GetError();
         return nullptr;
     }
     const std::string what = renderer->describe();
-    if (judge && renderer->software()) {
+    const bool judge = path == PresentPath::kAuto || path == PresentPath::kProbe;
+    if (!judge || !renderer->software()) return renderer;
+    if (auto p = surface("the renderer was " + what)) {
         renderer.reset();
-        if (auto p = surface("the renderer was " + what)) return p;
-        renderer = std::make_unique<RendererPresenter>(window, width, height);
-        if (!renderer->usable()) {
-            why = SDL_GetError();
-            return nullptr;
-        }
-        renderer->describe();
+        return p;
     }
     return renderer;
 }
