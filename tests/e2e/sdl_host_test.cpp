@@ -1,9 +1,12 @@
 // A request to quit (the window closed, SIGINT, SIGTERM) reaches the game as
-// Esc, even past a full keyboard buffer and during the wait for the last key.
+// Esc, even past a full keyboard buffer and during the wait for the last key;
+// a recording's keys reach it at the times they were recorded at.
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
+#include "hosts/sdl/replay_feed.h"
 #include "hosts/sdl/sdl_host.h"
 
 namespace cubefall {
@@ -38,6 +41,30 @@ TEST(SdlHostQuit, WaitsForRoomInAFullBuffer) {
     host.delay(1);
     host.pump_keys(buffer);  // one request, one Esc
     EXPECT_TRUE(buffer.empty());
+}
+
+// A recording's keys reach the game when the game's clock reaches their
+// time, those of one time in the order recorded, whatever order they came in.
+TEST(ReplayFeed, HandsKeysWhenTheirTimeComes) {
+    ReplayFeed feed(7, {{30, 0x0003}, {10, 0x0001}, {30, 0x0004}, {10, 0x0002}});
+    KeyHandOver clock;
+    KeyBuffer buffer;
+    const struct {
+        unsigned pass_ms;
+        std::vector<std::uint16_t> handed;
+        std::size_t left;
+    } steps[] = {{5, {}, 4}, {5, {0x0001, 0x0002}, 2}, {19, {}, 2}, {1, {0x0003, 0x0004}, 0}};
+    for (const auto& step : steps) {
+        clock.pass(step.pass_ms);
+        clock.first_read();
+        feed.hand_due(clock, buffer);
+        std::vector<std::uint16_t> got;
+        while (!buffer.empty()) got.push_back(buffer.pop());
+        EXPECT_EQ(got, step.handed) << "at " << clock.now_ms() << " ms";
+        EXPECT_EQ(feed.left(), step.left);
+    }
+    EXPECT_EQ(feed.seed(), 7u);
+    EXPECT_FALSE(feed.next_ms());
 }
 
 }  // namespace

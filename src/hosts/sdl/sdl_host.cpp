@@ -563,7 +563,7 @@ std::int64_t SdlHost::hold_while_paused() {
 std::uint32_t SdlHost::seconds() {
     // A replay's clock reads as the headless host's does, from the seed on.
     const auto elapsed = static_cast<std::uint32_t>(hand_over_.now_ms() / 1000);
-    if (replaying_) return replay_seed_ + elapsed;
+    if (replay_) return replay_->seed() + elapsed;
     auto now = static_cast<std::uint32_t>(std::time(nullptr));
     if (last_seed_seconds_ != 0 && now <= last_seed_seconds_) now = last_seed_seconds_ + 1;
     last_seed_seconds_ = now;
@@ -577,13 +577,7 @@ void SdlHost::begin_game() {
 }
 
 void SdlHost::replay(std::uint32_t seed, std::vector<ScriptedKey> keys) {
-    replaying_ = true;
-    replay_seed_ = seed;
-    // As the headless host takes them: by time, keys of one time in order.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ms < b.time_ms; });
-    replay_keys_ = std::move(keys);
-    replay_next_ = 0;
+    replay_.emplace(seed, std::move(keys));
     replay_ran_out_ = false;
 }
 
@@ -595,7 +589,7 @@ void SdlHost::pump_keys(KeyBuffer& buffer) {
 
 void SdlHost::wait_for_key(KeyBuffer& buffer) {
     publish_frame();  // the final picture stays up while the game waits
-    if (replaying_) wait_for_replayed_key(buffer);
+    if (replay_) wait_for_replayed_key(buffer);
     std::int64_t start = MonotonicNs();
     while (buffer.empty()) {
         keys_.wait();
@@ -651,8 +645,8 @@ void SdlHost::publish_frame() {
 // by induction over the reads, the same game, tone for tone.
 void SdlHost::move_keys(KeyBuffer& buffer) {
     if (!hand_over_.first_read()) return;
-    if (replaying_) {
-        hand_replayed_keys(buffer);
+    if (replay_) {
+        replay_->hand_due(hand_over_, buffer);
         return;
     }
     hand_arrived_keys(buffer);
@@ -665,25 +659,17 @@ void SdlHost::hand_arrived_keys(KeyBuffer& buffer) {
         trace_->line("keys %lld %zu %u", static_cast<long long>(MonotonicNs()), count, tally_.pauses());
 }
 
-// A recording's keys, by the headless host's rule: those whose time has come.
-void SdlHost::hand_replayed_keys(KeyBuffer& buffer) {
-    while (replay_next_ < replay_keys_.size() && replay_keys_[replay_next_].time_ms <= hand_over_.now_ms()) {
-        hand_over_.hand(buffer, replay_keys_[replay_next_].word);  // lost when full, as it was
-        ++replay_next_;
-    }
-}
-
 // The blocking read of a replay: it lasts as long as the player's did, then
 // takes the next recorded key at its time.
 void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
-    if (replay_next_ >= replay_keys_.size()) {
+    const std::optional<std::uint64_t> due_ms = replay_->next_ms();
+    if (!due_ms) {
         replay_ran_out_ = true;
         tone(0);
         exit_program(2);
     }
     const std::uint64_t now_ms = hand_over_.now_ms();
-    const std::uint64_t due_ms = replay_keys_[replay_next_].time_ms;
-    const std::uint64_t wait_ms = due_ms > now_ms ? due_ms - now_ms : 0;
+    const std::uint64_t wait_ms = *due_ms > now_ms ? *due_ms - now_ms : 0;
     std::int64_t due = MonotonicNs() + static_cast<std::int64_t>(wait_ms) * 1'000'000;
     // In slices, so that the watcher can leave during a long wait.
     for (;;) {
@@ -693,13 +679,13 @@ void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
         if (!pause_.sleep_until(std::min(due, now + 50'000'000))) due += hold_while_paused();
     }
     hand_over_.waited(wait_ms);
-    hand_replayed_keys(buffer);
+    replay_->hand_due(hand_over_, buffer);
 }
 
 // While a recording is watched, the player's keys are not the game's: Esc,
 // like closing the window, ends the replay where it stands.
 void SdlHost::leave_replay_if_asked() {
-    if (!replaying_) return;
+    if (!replay_) return;
     bool leave = quit_requested();
     for (const std::uint16_t word : keys_.take_keys()) leave = leave || (word & 0xFF) == 0x1B;
     if (!leave) return;

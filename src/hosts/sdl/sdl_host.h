@@ -35,6 +35,7 @@
 #include "hosts/sdl/host_screens.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
+#include "hosts/sdl/replay_feed.h"
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
@@ -96,7 +97,7 @@ public:
     // After a replay: recorded keys the game never took, and whether it
     // waited for a key that the recording does not have (the game was ended
     // there with status 2).
-    std::size_t replay_keys_left() const { return replay_keys_.size() - replay_next_; }
+    std::size_t replay_keys_left() const { return replay_ ? replay_->left() : 0; }
     bool replay_ran_out() const { return replay_ran_out_; }
     // Whether the watcher ended the replay early (status 1).
     bool replay_left() const { return replay_left_; }
@@ -145,7 +146,6 @@ private:
     void publish_frame();
     void move_keys(KeyBuffer& buffer);
     void hand_arrived_keys(KeyBuffer& buffer);
-    void hand_replayed_keys(KeyBuffer& buffer);
     void wait_for_replayed_key(KeyBuffer& buffer);
     void leave_replay_if_asked();
     void notify(Notice notice);
@@ -201,10 +201,7 @@ private:
     KeyHandOver hand_over_;
     std::optional<std::uint32_t> game_seed_;
     // A recording being watched (set before run()).
-    bool replaying_ = false;
-    std::uint32_t replay_seed_ = 0;
-    std::vector<ScriptedKey> replay_keys_;
-    std::size_t replay_next_ = 0;
+    std::optional<ReplayFeed> replay_;
     bool replay_ran_out_ = false;
     bool replay_left_ = false;
     // A sound block covers 43 ms of the game's clock from 60 ms back, so a
