@@ -8,11 +8,10 @@
 // newest picture at most once per display refresh (one more may follow at
 // once, so that a key just after a fall step is not held back), sending the
 // display only what changed, and turns key presses into the key words the
-// game reads. So
-// showing a picture, which can take longer than a whole pause between two
-// keyboard polls, never lengthens the game's pauses; and a game that only
-// waits costs next to nothing, since the main thread sleeps until a key, a
-// window event or a new picture wakes it.
+// game reads. So showing a picture, which can take longer than a whole pause
+// between two keyboard polls, never lengthens the game's pauses; and a game
+// that only waits costs next to nothing, since the main thread sleeps until a
+// key, a window event or a new picture wakes it (window_wait.h).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -118,38 +117,46 @@ private:
     // What holds the game, as the window's thread sees it.
     enum class Hold { kNone, kPauseKey, kFocus, kHelp };
 
-    // The main thread.
+    // Set-up and quitting (sdl_host.cpp). notify: any thread.
     bool open_display(std::string& why);
-    void main_loop();
-    void handle(const SDL_Event& event);
-    void key_down(const SDL_Event& event);
-    void deliver_key(std::uint16_t word);
-    void switch_colours();
-    // The pads' events and their repeats, and what they ask of the window.
-    void pad_event(const SDL_Event& event);
-    void tick_pads();
-    std::optional<std::int64_t> pad_due_ns() const;
-    void act_on_pad(const std::vector<PadAction>& actions);
-    void present();
-    void toggle_fullscreen();
-    void repaint_all();
-    void start_hold(Hold hold);
-    void end_hold();
-    void update_title();
     [[noreturn]] void display_lost();
     void close_all();
     // Keeps the window's size, place and fullscreen for the next run, if it
     // is shown; before it leaves fullscreen or hides.
     void save_window_settings();
+    void notify(Notice notice);
 
-    // The game's thread.
+    // The main thread's event loop (sdl_host_events.cpp).
+    void main_loop();
+    void handle(const SDL_Event& event);
+    void key_down(const SDL_Event& event);
+    void deliver_key(std::uint16_t word);
+    void switch_colours();
+    void toggle_fullscreen();
+    // The pads' events and their repeats, and what they ask of the window.
+    void pad_event(const SDL_Event& event);
+    void tick_pads();
+    std::optional<std::int64_t> pad_due_ns() const;
+    void act_on_pad(const std::vector<PadAction>& actions);
+
+    // The main thread's presents (sdl_host_present.cpp).
+    void present();
+    void repaint_all();
+
+    // The player's pause and the help (sdl_host_hold.cpp): the main thread
+    // starts and ends them, the game's thread is held.
+    void start_hold(Hold hold);
+    void end_hold();
+    void update_title();
+    std::int64_t hold_while_paused();
+
+    // The game's thread (sdl_host_game.cpp, sdl_host_replay.cpp,
+    // sdl_host_screens.cpp).
     void publish_frame();
     void move_keys(KeyBuffer& buffer);
     void hand_arrived_keys(KeyBuffer& buffer);
     void wait_for_replayed_key(KeyBuffer& buffer);
     void leave_replay_if_asked();
-    void notify(Notice notice);
-    std::int64_t hold_while_paused();
     void show_own_screen(const Framebuffer& screen);
     std::uint16_t wait_for_own_key(std::int64_t until_ns);
 
