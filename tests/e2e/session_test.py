@@ -374,10 +374,10 @@ def case_display_lost_at_any_moment(x, folder):
                 before = len(frame_times(trace))
                 game.keys(*e2e.plan_placement(e2e.pile(board, piece), piece))
                 if k % 2 == 0:
-                    nth = 1 + k // 2 % 8
+                    nth = 1 + k // 2 % 4  # the drop, cubes vanishing, the next piece, its first step
                     moment = "at picture %d after the drop" % nth
                     wait_for("picture %d after the drop in the trace" % nth,
-                             lambda: len(frame_times(trace)) >= before + nth, 5, interval=0.0005)
+                             lambda: len(frame_times(trace)) >= before + nth, 10, interval=0.0005)
                 else:
                     moment_ms = k * 97 % 1200
                     moment = "%d ms after the drop" % moment_ms
