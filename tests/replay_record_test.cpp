@@ -201,5 +201,30 @@ TEST(KeyHandOver, KeysEnterOnlyAtTheFirstReadOfAnInstant) {
     EXPECT_EQ(keys[2].time_ms, 261u);
 }
 
+// A recording's keys reach the game when the game's clock reaches their
+// time, those of one time in the order recorded, whatever order they came in.
+TEST(RecordedKeys, HandsKeysWhenTheirTimeComes) {
+    RecordedKeys feed({{30, 0x0003}, {10, 0x0001}, {30, 0x0004}, {10, 0x0002}});
+    KeyHandOver clock;
+    KeyBuffer buffer;
+    const struct {
+        unsigned pass_ms;
+        std::vector<std::uint16_t> handed;
+        std::size_t left;
+    } steps[] = {{5, {}, 4}, {5, {0x0001, 0x0002}, 2}, {19, {}, 2}, {1, {0x0003, 0x0004}, 0}};
+    for (const auto& step : steps) {
+        clock.pass(step.pass_ms);
+        clock.first_read();
+        feed.hand_due(clock, buffer);
+        std::vector<std::uint16_t> got;
+        while (!buffer.empty()) got.push_back(buffer.pop());
+        EXPECT_EQ(got, step.handed) << "at " << clock.now_ms() << " ms";
+        EXPECT_EQ(feed.left(), step.left);
+    }
+    // A blocking read after the last key finds none: the recording ran out.
+    EXPECT_FALSE(feed.wait_ms(clock.now_ms()));
+    EXPECT_TRUE(feed.ran_out());
+}
+
 }  // namespace
 }  // namespace cubefall

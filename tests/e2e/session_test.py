@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
 import quit_moments  # noqa: E402  (playing a game to its end)
-from e2e_lib import Failure, Game, check, run, wait_for  # noqa: E402
+from e2e_lib import Failure, Game, XServer, check, run, wait_for  # noqa: E402
 
 
 def wait_title(game, words):
@@ -343,6 +343,63 @@ def case_display_lost(x, folder):
         game.close()
 
 
+# How many times display_lost_at_any_moment kills the server (--kills N).
+KILLS = 6
+
+
+def frame_times(trace_path):
+    """When the game's thread handed the window a picture (CUBEFALL_TRACE)."""
+    try:
+        with open(trace_path) as f:
+            return [int(w[1]) for w in (line.split() for line in f) if len(w) > 1 and w[0] == "frame"]
+    except OSError:
+        return []
+
+
+def case_display_lost_at_any_moment(x, folder):
+    """The X server dies at many moments of play: a piece dropping row by
+    row, cubes vanishing, the next piece coming in, a fall step. Half the
+    kills come the moment the game's thread has handed the window one of the
+    pictures after a drop, the others at moments spread over the second
+    after it. The record check runs every time."""
+    x.close()  # every kill takes a server of its own
+    lost, busy = [], 0
+    for k in range(KILLS):
+        with XServer(window_manager=True, size="1024x768") as server, tempfile.TemporaryDirectory() as here:
+            trace = os.path.join(here, "trace")
+            game = Game(server, here, env_changes={"CUBEFALL_TRACE": trace})
+            try:
+                falling_piece(game)
+                e2e.play_until_cubes_vanish(game)
+                board, piece = wait_for("a new piece", lambda: e2e.whole_upright_piece(game.grab()), 5)
+                before = len(frame_times(trace))
+                game.keys(*e2e.plan_placement(e2e.pile(board, piece), piece))
+                if k % 2 == 0:
+                    nth = 1 + k // 2 % 4  # the drop, cubes vanishing, the next piece, its first step
+                    moment = "at picture %d after the drop" % nth
+                    wait_for("picture %d after the drop in the trace" % nth,
+                             lambda: len(frame_times(trace)) >= before + nth, 10, interval=0.0005)
+                else:
+                    moment_ms = k * 97 % 1200
+                    moment = "%d ms after the drop" % moment_ms
+                    time.sleep(moment_ms / 1000)
+                killed_ns = time.monotonic_ns()
+                server.server.kill()
+                status = game.wait_exit(20)
+                busy += any(killed_ns - 50_000_000 <= t <= killed_ns for t in frame_times(trace))
+                try:
+                    check(status == 1, "status %d" % status)
+                    check(game.stderr().startswith("cubefall: the connection to the display was lost"),
+                          "stderr %r" % game.stderr())
+                    record_kept(here)
+                except Failure as e:
+                    lost.append("kill %d, %s: %s" % (k, moment, e))
+            finally:
+                game.close()
+    print("%d kills, %d of them within 50 ms of a picture handed to the window" % (KILLS, busy))
+    check(not lost, "%d of %d kills lost the record check: %s" % (len(lost), KILLS, "; ".join(lost)))
+
+
 def case_hangup(x, folder):
     """The terminal the game was started from is closed (SIGHUP): as a quit."""
     game = scored_game(x, folder)
@@ -359,11 +416,18 @@ def case_hangup(x, folder):
 
 CASES = {"pause_and_help": case_pause_and_help, "pause_in_a_tone": case_pause_in_a_tone,
          "between_games": case_between_games, "record_places": case_record_places,
-         "display_lost": case_display_lost, "hangup": case_hangup}
+         "display_lost": case_display_lost, "display_lost_at_any_moment": case_display_lost_at_any_moment,
+         "hangup": case_hangup}
+
+
+def options(opts):
+    global KILLS
+    KILLS = int(opts.get("--kills", KILLS))
 
 
 def main():
-    return e2e.run_cases("session", CASES, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xlogo"))
+    return e2e.run_cases("session", CASES, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox", "xlogo"),
+                         on_options=options)
 
 
 if __name__ == "__main__":

@@ -261,5 +261,26 @@ TEST(Presenter, ASurfacePresentSendsOnlyWhatChanged) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A renderer that draws on the processor is dropped for the window's
+// surface, which then shows the pictures (SDL's dummy display: its renderer
+// is SDL's own software one).
+TEST(Presenter, ASoftwareRendererGivesWayToTheSurface) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    std::string why;
+    auto presenter = MakePresenter(window, kW, kH, PresentPath::kProbe, why);
+    ASSERT_NE(presenter, nullptr) << why;
+    EXPECT_EQ(std::string(presenter->name()).rfind("surface, the renderer was ", 0), 0u) << presenter->name();
+    Damage damage;
+    damage.reset(kW, kH);
+    EXPECT_TRUE(presenter->present(RandomPicture(5), damage, true));
+    EXPECT_EQ(presenter->uploaded(), 1L * kW * kH);
+    presenter.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace
 }  // namespace cubefall

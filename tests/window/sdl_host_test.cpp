@@ -1,8 +1,10 @@
 // A request to quit (the window closed, SIGINT, SIGTERM) reaches the game as
-// Esc, even past a full keyboard buffer and during the wait for the last key.
+// Esc, even past a full keyboard buffer and during the wait for the last key;
+// a recording's keys reach it at the times they were recorded at.
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "hosts/sdl/sdl_host.h"
 

@@ -8,15 +8,13 @@
 // newest picture at most once per display refresh (one more may follow at
 // once, so that a key just after a fall step is not held back), sending the
 // display only what changed, and turns key presses into the key words the
-// game reads. So
-// showing a picture, which can take longer than a whole pause between two
-// keyboard polls, never lengthens the game's pauses; and a game that only
-// waits costs next to nothing, since the main thread sleeps until a key, a
-// window event or a new picture wakes it.
+// game reads. So showing a picture, which can take longer than a whole pause
+// between two keyboard polls, never lengthens the game's pauses; and a game
+// that only waits costs next to nothing, since the main thread sleeps until a
+// key, a window event or a new picture wakes it (window_wait.h).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -32,12 +30,14 @@
 #include "hosts/sdl/display_lost.h"
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/gamepad.h"
+#include "hosts/sdl/key_mailbox.h"
 #include "hosts/sdl/host_screens.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
+#include "hosts/sdl/window_wait.h"
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
 
@@ -95,8 +95,8 @@ public:
     // After a replay: recorded keys the game never took, and whether it
     // waited for a key that the recording does not have (the game was ended
     // there with status 2).
-    std::size_t replay_keys_left() const { return replay_keys_.left(); }
-    bool replay_ran_out() const { return replay_keys_.ran_out(); }
+    std::size_t replay_keys_left() const { return replay_ ? replay_->left() : 0; }
+    bool replay_ran_out() const { return replay_ && replay_->ran_out(); }
     // Whether the watcher ended the replay early (status 1).
     bool replay_left() const { return replay_left_; }
 
@@ -116,39 +116,46 @@ private:
     // What holds the game, as the window's thread sees it.
     enum class Hold { kNone, kPauseKey, kFocus, kHelp };
 
-    // The main thread.
+    // Set-up and quitting (sdl_host.cpp). notify: any thread.
     bool open_display(std::string& why);
-    void main_loop();
-    void handle(const SDL_Event& event);
-    void key_down(const SDL_Event& event);
-    void deliver_key(std::uint16_t word);
-    void switch_colours();
-    // The pads' events and their repeats, and what they ask of the window.
-    void pad_event(const SDL_Event& event);
-    void tick_pads();
-    std::optional<std::int64_t> pad_due_ns() const;
-    void act_on_pad(const std::vector<PadAction>& actions);
-    void present();
-    void toggle_fullscreen();
-    void repaint_all();
-    void start_hold(Hold hold);
-    void end_hold();
-    void update_title();
     [[noreturn]] void display_lost();
     void close_all();
     // Keeps the window's size, place and fullscreen for the next run, if it
     // is shown; before it leaves fullscreen or hides.
     void save_window_settings();
+    void notify(Notice notice);
 
-    // The game's thread.
+    // The main thread's event loop (sdl_host_events.cpp).
+    void main_loop();
+    void handle(const SDL_Event& event);
+    void key_down(const SDL_Event& event);
+    void deliver_key(std::uint16_t word);
+    void switch_colours();
+    void toggle_fullscreen();
+    // The pads' events and their repeats, and what they ask of the window.
+    void pad_event(const SDL_Event& event);
+    void tick_pads();
+    std::optional<std::int64_t> pad_due_ns() const;
+    void act_on_pad(const std::vector<PadAction>& actions);
+
+    // The main thread's presents (sdl_host_present.cpp).
+    void present();
+    void repaint_all();
+
+    // The player's pause and the help (sdl_host_hold.cpp): the main thread
+    // starts and ends them, the game's thread is held.
+    void start_hold(Hold hold);
+    void end_hold();
+    void update_title();
+    std::int64_t hold_while_paused();
+
+    // The game's thread (sdl_host_game.cpp, sdl_host_replay.cpp,
+    // sdl_host_screens.cpp).
     void publish_frame();
     void move_keys(KeyBuffer& buffer);
     void hand_arrived_keys(KeyBuffer& buffer);
-    void hand_replayed_keys(KeyBuffer& buffer);
     void wait_for_replayed_key(KeyBuffer& buffer);
     void leave_replay_if_asked();
-    void notify(Notice notice);
-    std::int64_t hold_while_paused();
     void show_own_screen(const Framebuffer& screen);
     std::uint16_t wait_for_own_key(std::int64_t until_ns);
 
@@ -169,17 +176,15 @@ private:
     std::atomic<bool> frame_notice_pending_{false};
 
     // Keys on their way from the window to the game's buffer.
-    std::mutex key_mutex_;
-    std::condition_variable key_arrived_;
-    std::deque<std::uint16_t> arrived_keys_;
-    bool quit_pending_ = false;
-    std::atomic<bool> keys_waiting_{false};
+    KeyMailbox keys_;
     std::atomic<bool> quit_requested_{false};
     // Why the player's game was quit from outside, when it says more than a
     // closed window: the terminal hung up, or the display went away.
     enum QuitCause { kNoCause, kHangUp, kDisplayLost };
     std::atomic<int> quit_cause_{kNoCause};
     LostDisplayWatch lost_display_{[this] { display_lost(); }};
+    // Where the window's thread sleeps; any thread wakes it (notify).
+    WindowWait window_wait_;
     std::mutex finished_mutex_;
     std::condition_variable finished_;
     bool game_finished_ = false;
@@ -202,9 +207,8 @@ private:
     KeyHandOver hand_over_;
     std::optional<std::uint32_t> game_seed_;
     // A recording being watched (set before run()).
-    bool replaying_ = false;
+    std::optional<RecordedKeys> replay_;
     std::uint32_t replay_seed_ = 0;
-    RecordedKeys replay_keys_;
     bool replay_left_ = false;
     // A sound block covers 43 ms of the game's clock from 60 ms back, so a
     // switch may come up to 17 ms late and still fall on its own sample; a
@@ -213,10 +217,7 @@ private:
     // people notice of sound that follows the picture.
     Speaker speaker_{SpeakerOptions{.latency_ns = 60'000'000, .resync_ahead_ns = 10'000'000}};
     // For the trace: the pauses and the work since the picture last changed.
-    unsigned traced_pauses_ = 0;
-    unsigned traced_pause_ms_ = 0;
-    std::int64_t traced_busy_ns_ = 0;
-    std::int64_t traced_woke_ns_ = 0;
+    FrameTally tally_;
 
     // The main thread.
     std::vector<std::uint8_t> shown_;  // the picture as the window has it

@@ -26,4 +26,19 @@ void Trace::line(const char* format, ...) {
     va_end(args);
 }
 
+void FrameTally::pause(unsigned ms, std::int64_t now_ns) {
+    work_until(now_ns);
+    ++pauses_;
+    pause_ms_ += ms;
+}
+
+void FrameTally::frame(Trace& trace, std::uint64_t number, std::int64_t now_ns) {
+    work_until(now_ns);
+    trace.line("frame %lld %llu %u %u %lld", static_cast<long long>(now_ns), static_cast<unsigned long long>(number),
+               pauses_, pause_ms_, static_cast<long long>(busy_ns_ / 1000));
+    pauses_ = pause_ms_ = 0;
+    busy_ns_ = 0;
+    woke_ns_ = now_ns;
+}
+
 }  // namespace cubefall

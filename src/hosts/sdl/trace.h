@@ -16,6 +16,7 @@
 //                                       PIXELS window pixels sent to the display
 //
 // Without the variable nothing is written and nothing is timed.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -36,6 +37,31 @@ public:
 
 private:
     std::FILE* file_;
+};
+
+// The game's side of the frame lines: the pauses it made since the picture
+// last changed, and the time it worked between them. The game's thread alone.
+class FrameTally {
+public:
+    // A pause of `ms` begins at `now_ns`: the work since the last one counts.
+    void pause(unsigned ms, std::int64_t now_ns);
+    // The pause ended at `now_ns`.
+    void woke(std::int64_t now_ns) { woke_ns_ = now_ns; }
+    // Picture `number` went to the window at `now_ns`: its frame line, and
+    // the tally starts again.
+    void frame(Trace& trace, std::uint64_t number, std::int64_t now_ns);
+    // The pauses since the picture last changed.
+    unsigned pauses() const { return pauses_; }
+
+private:
+    void work_until(std::int64_t now_ns) {
+        if (woke_ns_ != 0) busy_ns_ += now_ns - woke_ns_;
+    }
+
+    unsigned pauses_ = 0;
+    unsigned pause_ms_ = 0;
+    std::int64_t busy_ns_ = 0;
+    std::int64_t woke_ns_ = 0;
 };
 
 }  // namespace cubefall

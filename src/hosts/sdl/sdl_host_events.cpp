@@ -1,0 +1,232 @@
+// The window's thread: its event loop, and what the keys, the pads and the
+// window's own events ask of the window and the game.
+#include "hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "hosts/sdl/key_map.h"
+
+namespace cubefall {
+
+namespace {
+
+// Keys that only change what other keys mean.
+bool IsModifierKey(SDL_Scancode key) {
+    switch (key) {
+        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_MODE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void SdlHost::main_loop() {
+    while (!game_done_) {
+        int timeout_ms = -1;  // nothing to do until something happens
+        if (want_present_) {
+            const std::int64_t wait = present_slot_ns_ + refresh_ns_ - MonotonicNs();
+            timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+        }
+        // The pads are read on time, and a held direction repeats on time.
+        if (const std::optional<std::int64_t> due = pad_due_ns()) {
+            const std::int64_t wait = *due - MonotonicNs();
+            const int pad_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+            timeout_ms = timeout_ms < 0 ? pad_ms : std::min(timeout_ms, pad_ms);
+        }
+        window_wait_.wait(timeout_ms);
+        SDL_Event event;
+        while (!game_done_ && SDL_PollEvent(&event)) handle(event);
+        tick_pads();
+        if (want_present_ && MonotonicNs() >= present_slot_ns_ + refresh_ns_) present();
+    }
+}
+
+void SdlHost::handle(const SDL_Event& event) {
+    if (event.type == notice_event_) {
+        switch (event.user.code) {
+            case kFrame: {
+                frame_notice_pending_.store(false);
+                if (const std::uint64_t number = frames_.take(shown_, damage_)) {
+                    shown_number_ = number;
+                    want_present_ = true;
+                }
+                break;
+            }
+            case kShow:
+                in_game_ = true;
+                SDL_ShowWindow(window_);
+                repaint_all();
+                break;
+            case kScreenClosed:
+                // The window stays for the screen between games; it closes
+                // when the program ends.
+                in_game_ = false;
+                if (hold_ != Hold::kHelp) end_hold();
+                break;
+            case kGameOver:
+                game_over_ = true;
+                update_title();
+                break;
+            case kGameOverEnded:
+                game_over_ = false;
+                update_title();
+                break;
+            case kQuitRequested:
+                end_hold();
+                break;
+            case kGameDone:
+                game_done_ = true;
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+    switch (event.type) {
+        case SDL_QUIT:
+            request_quit();
+            break;
+        case SDL_KEYDOWN:
+            key_down(event);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            pad_event(event);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    repaint_all();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    had_focus_ = true;
+                    break;
+                // A game the player has turned away from waits for them. A
+                // window that never had the focus (no window manager to give
+                // it) is not paused for lacking it.
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (had_focus_ && in_game_ && hold_ == Hold::kNone) start_hold(Hold::kFocus);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (in_game_ && hold_ == Hold::kNone) start_hold(Hold::kFocus);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            repaint_all();
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlHost::key_down(const SDL_Event& event) {
+    const SDL_Keysym& key = event.key.keysym;
+    // The window's own keys: the game never sees them.
+    const HostKey own = HostKeyOf(key.scancode, key.mod);
+    if (own == HostKey::kFullscreen) {
+        if (!event.key.repeat) toggle_fullscreen();
+        return;
+    }
+    if (own == HostKey::kColours) {
+        if (!event.key.repeat) switch_colours();
+        return;
+    }
+    // As on the PC, the key that ends a pause is not the game's. Shift, Ctrl
+    // and the like alone do not end it, nor does a held key repeating.
+    if (hold_ != Hold::kNone) {
+        if (!event.key.repeat && !IsModifierKey(key.scancode)) end_hold();
+        return;
+    }
+    if (own == HostKey::kPause) {
+        if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
+        return;
+    }
+    if (own == HostKey::kHelp) {
+        if (!event.key.repeat) start_hold(Hold::kHelp);
+        return;
+    }
+    const std::uint16_t word = BiosKeyWord(key.scancode, key.sym, key.mod);
+    if (word == 0) return;
+    deliver_key(word);
+}
+
+// A key word from the keyboard or a pad, on its way to the game.
+void SdlHost::deliver_key(std::uint16_t word) {
+    if (trace_) trace_->line("key %lld %04x", static_cast<long long>(MonotonicNs()), word);
+    keys_.post(word);
+}
+
+void SdlHost::switch_colours() {
+    colours_ = colours_ == CubeColours::kOriginal ? CubeColours::kDistinct : CubeColours::kOriginal;
+    if (window_memory_ != nullptr) window_memory_->set_colours(colours_);
+    repaint_all();
+}
+
+void SdlHost::pad_event(const SDL_Event& event) {
+    if (pads_ != nullptr) act_on_pad(pads_->handle(event, MonotonicNs()));
+}
+
+void SdlHost::tick_pads() {
+    if (pads_ == nullptr) return;
+    const std::int64_t now = MonotonicNs();
+    if (now >= pads_->next_read_ns()) {
+        pads_->read(now);
+        SDL_Event event;
+        while (!game_done_ && SDL_PollEvent(&event)) handle(event);
+    }
+    act_on_pad(pads_->controls().tick(MonotonicNs()));
+}
+
+std::optional<std::int64_t> SdlHost::pad_due_ns() const {
+    if (pads_ == nullptr) return std::nullopt;
+    const std::optional<std::int64_t> due = pads_->controls().next_due_ns();
+    return due ? std::min(*due, pads_->next_read_ns()) : pads_->next_read_ns();
+}
+
+// The pads as the keyboard: a press ends a pause and is not the game's
+// (nor is anything else held then, until it is let go); Start pauses as the
+// Pause key does; their keys go the way the keyboard's go.
+void SdlHost::act_on_pad(const std::vector<PadAction>& actions) {
+    for (const PadAction& action : actions) {
+        switch (action.kind) {
+            case PadAction::kPress:
+                if (hold_ != Hold::kNone) {
+                    end_hold();
+                    pads_->controls().spoil_held();
+                    return;
+                }
+                break;
+            case PadAction::kKey:
+                if (hold_ == Hold::kNone) deliver_key(action.word);
+                break;
+            case PadAction::kPause:
+                if (in_game_ && hold_ == Hold::kNone) start_hold(Hold::kPauseKey);
+                break;
+        }
+    }
+}
+
+void SdlHost::toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint_all();
+}
+
+}  // namespace cubefall

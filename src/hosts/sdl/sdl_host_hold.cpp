@@ -1,0 +1,59 @@
+// The player's pause and the help: started and ended on the window's thread,
+// held on the game's.
+#include "hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace cubefall {
+
+void SdlHost::start_hold(Hold hold) {
+    hold_ = hold;
+    pause_.set_paused(true);
+    if (hold == Hold::kHelp) repaint_all();
+    update_title();
+}
+
+void SdlHost::end_hold() {
+    if (hold_ == Hold::kNone) return;
+    const bool help = hold_ == Hold::kHelp;
+    hold_ = Hold::kNone;
+    pause_.set_paused(false);
+    help_shown_.clear();
+    if (help) repaint_all();
+    update_title();
+}
+
+void SdlHost::update_title() {
+    // In a replay the recording's keys go on after its game over; the
+    // watcher's keys only pause it or leave.
+    const char* title = replay_ ? "cubefall - replay" : "cubefall";
+    if (hold_ == Hold::kHelp)
+        title = "cubefall - help (any key goes back)";
+    else if (hold_ != Hold::kNone)
+        title = replay_ ? "cubefall - replay paused (any key goes on)" : "cubefall - paused (any key goes on)";
+    else if (game_over_)
+        title = replay_ ? "cubefall - replay - game over" : "cubefall - game over (any key goes on)";
+    SDL_SetWindowTitle(window_, title);
+}
+
+// The player's pause, on the game's thread. The game's clock stands still
+// meanwhile: the chain of pauses moves on by the time held, so no fall step
+// comes early and no pause is cut short. The speaker is silent while the
+// game is held, and a tone that was sounding comes back for what is left of
+// it, since its end is a pause's end that moved on too.
+std::int64_t SdlHost::hold_while_paused() {
+    if (!pause_.paused()) return 0;
+    publish_frame();
+    const std::int64_t start = std::max(MonotonicNs(), last_switch_ns_);
+    if (sounding_hz_ != 0) speaker_.set(start, 0);
+    pause_.hold();
+    const std::int64_t end = std::max(MonotonicNs(), start);
+    sleeper_.shift(end - start);
+    if (sounding_hz_ != 0) speaker_.set(end, sounding_hz_);
+    last_switch_ns_ = end;
+    return end - start;
+}
+
+}  // namespace cubefall

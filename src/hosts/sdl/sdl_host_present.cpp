@@ -1,0 +1,56 @@
+// The window's thread: the newest picture shown, at most once a refresh on
+// the whole.
+#include "hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace cubefall {
+
+void SdlHost::repaint_all() {
+    repaint_all_ = true;
+    want_present_ = true;
+}
+
+void SdlHost::present() {
+    want_present_ = false;
+    // A hidden or minimised window shows nothing; it is painted whole again
+    // when it is shown or exposed.
+    const std::uint32_t flags = SDL_GetWindowFlags(window_);
+    if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    // The cubes in the colours chosen, while the game's own picture is shown.
+    const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && hold_ != Hold::kHelp;
+    if (distinct != distinct_shown_) {
+        distinct_shown_ = distinct;
+        presenter_->set_cell_colours(CellPalette(distinct ? CubeColours::kDistinct : CubeColours::kOriginal),
+                                     CubeCellArea(mode_.width, mode_.height));
+        repaint_all_ = true;
+    }
+    if (damage_.empty() && !repaint_all_) return;
+    const std::int64_t start = MonotonicNs();
+    // The help is drawn over the picture, never into the game's screen.
+    const std::vector<std::uint8_t>* picture = &shown_;
+    if (hold_ == Hold::kHelp) {
+        Framebuffer help(mode_.width, mode_.height);
+        DrawHelp(help, shown_);
+        help_shown_ = help.pixels();
+        picture = &help_shown_;
+        repaint_all_ = true;
+    }
+    // At most one present per refresh on the whole, but one more may follow
+    // at once: a key's effect just after a fall step is shown without
+    // waiting for the next refresh.
+    present_slot_ns_ = std::max(present_slot_ns_ + refresh_ns_, start - refresh_ns_);
+    const bool ok = presenter_->present(*picture, damage_, repaint_all_);
+    damage_.clear();
+    // A window that could not be painted (its surface went while it was
+    // resized) is painted whole at the next chance.
+    repaint_all_ = !ok;
+    if (trace_)
+        trace_->line("present %lld %lld %llu %ld", static_cast<long long>(start),
+                     static_cast<long long>(MonotonicNs()), static_cast<unsigned long long>(shown_number_),
+                     presenter_->uploaded());
+}
+
+}  // namespace cubefall

@@ -1,0 +1,45 @@
+#pragma once
+// Where the window's thread sleeps until it has something to do: a key or a
+// window event from the display, a picture or a notice from another thread,
+// or the moment of the next present.
+//
+// On X11 it sleeps in a poll() of its own, on the display's connection and
+// on an eventfd that the other threads write to wake it, never in SDL's
+// event wait. While SDL waits, an event pushed from another thread makes it
+// write a wake-up message to the display over a second connection of its
+// own; when the display has just gone away, that write ends the process on
+// the spot through Xlib's default handler, and the game's record check never
+// runs (display_lost.h watches the window's own connection only). Here the
+// other threads only queue their events and touch nothing of the display.
+// On other video drivers SDL's own wait is used.
+struct SDL_Window;
+struct _XDisplay;
+
+namespace cubefall {
+
+class WindowWait {
+public:
+    WindowWait();
+    ~WindowWait();
+    WindowWait(const WindowWait&) = delete;
+    WindowWait& operator=(const WindowWait&) = delete;
+
+    // The window's thread, once `window` is open: waits on its display from
+    // now on. False when the window is not on X11 (SDL's wait is used then).
+    bool watch(SDL_Window* window);
+
+    // Any thread, after pushing an SDL event: the window's thread wakes up
+    // for it. Nothing of the display is touched.
+    void wake();
+
+    // The window's thread: sleeps until something may have come, or for
+    // `timeout_ms` (-1: no limit), then brings what the display sent into
+    // SDL's queue, for SDL_PollEvent to take.
+    void wait(int timeout_ms);
+
+private:
+    int wake_fd_ = -1;
+    _XDisplay* display_ = nullptr;
+};
+
+}  // namespace cubefall
