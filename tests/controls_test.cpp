@@ -185,7 +185,8 @@ TEST_F(ControlsTest, SSilencesTheGameForTheRestOfTheRun) {
 TEST_F(ControlsTest, OtherKeysAreRemovedAndIgnored) {
     Place({3, 6}, {3, 5}, {3, 4});
     const std::string before = Board();
-    for (std::uint16_t word : {0x1E61, 0x1C0D, 0x3B00, 0x0E08}) {
+    const std::uint16_t kOtherWords[] = {0x1E61, 0x1C0D, 0x3B00, 0x0E08};
+    for (std::uint16_t word : kOtherWords) {
         Poll(word);
         EXPECT_TRUE(platform.keys.empty()) << word;
     }

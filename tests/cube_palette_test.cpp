@@ -110,8 +110,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, CellAreaTest, ::testing::Values(ScreenMode{640, 480}, ScreenMode{640, 350}),
-                         [](const ::testing::TestParamInfo<ScreenMode>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<ScreenMode>& screen) {
+                             return std::to_string(screen.param.width) + "x" + std::to_string(screen.param.height);
                          });
 
 TEST_P(CellAreaTest, HoldsEveryCubeAndNothingElse) {

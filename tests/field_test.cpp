@@ -36,7 +36,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, FieldLayoutTest, ::testing::Values(kVga, kEga),
-                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Screen>& screen) { return std::string(screen.param.name); });
 
 TEST_P(FieldLayoutTest, LiesInTheMiddleOfTheScreen) {
     const Screen& s = GetParam();

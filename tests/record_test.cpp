@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Victory{"beaten", "25", 37, " COUNT  37"},
                       // No real record in the file: any score beats it.
                       Victory{"negative_record", "-5", 1, " COUNT  1"}),
-    [](const ::testing::TestParamInfo<Victory>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Victory>& victory) { return std::string(victory.param.name); });
 
 TEST_P(RecordVictoryTest, ANewRecordIsSavedAndAnnouncedWithAFanfare) {
     const Victory& c = GetParam();

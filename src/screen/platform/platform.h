@@ -39,7 +39,7 @@ struct RecordCheck {
 
 class Platform {
 public:
-    explicit Platform(Host& host) : host(host) {}
+    explicit Platform(Host& to) : host(to) {}
     ~Platform();
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;

@@ -42,7 +42,7 @@ long ResidentKb() {
 // now and then a burst that overflows the buffer; never a quit key.
 cubefall::Scenario RandomGame(std::mt19937& rng, std::uint64_t length_ms) {
     cubefall::Scenario s;
-    s.seed = rng();
+    s.seed = static_cast<std::uint32_t>(rng());
     s.screen = rng() % 4 == 0 ? cubefall::ScreenMode{640, 350} : cubefall::ScreenMode{640, 480};
     std::uniform_int_distribution<int> gap(0, 600), key(0, static_cast<int>(std::size(kKeys)) - 1);
     for (std::uint64_t t = gap(rng); t < length_ms; t += gap(rng)) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     const long last_kb = ResidentKb();
     std::printf("cubefall-soak: %.2f virtual hours in %d games, %.1f s wall time; resident memory %ld kB after "
                 "the first game, %ld kB at the end, %ld kB at most\n",
-                played_ms / 3600000.0, games, wall, first_kb, last_kb, max_kb);
+                static_cast<double>(played_ms) / 3600000.0, games, wall, first_kb, last_kb, max_kb);
     // A game keeps nothing once it is over, so memory must not grow with the
     // number of games played. (Under AddressSanitizer freed memory is held
     // back on purpose, and its leak checker judges leaks instead.)
