@@ -1,6 +1,6 @@
 # The two commands of the README: `make play` and `make test`. Each build
 # folder is configured from its preset in CMakePresets.json (default,
-# sanitize, fuzz, bench), which `cmake --preset NAME` uses by hand as well.
+# sanitize, fuzz, bench, web), which `cmake --preset NAME` uses by hand as well.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -98,16 +98,21 @@ deb:
 
 # The game in a browser page: `make web` builds the static files into
 # $(WEB_BUILD)/site, `make serve` serves them on this machine only, and
-# `make test-web` plays them in headless chromium.
+# `make test-web` plays them in headless chromium. The page is the top-level
+# project built with emscripten's toolchain (the web preset); a folder from
+# the time it was a project of its own (src/hosts/web) is made anew.
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
-WEB_CMAKE_FLAGS ?= $(if $(filter true,$(CI)),-DCUBEFALL_WERROR=ON)
-# Debian's emscripten runs its JavaScript tools with Debian's node modules (acorn).
+WEB_CMAKE_FLAGS ?= $(CMAKE_FLAGS)
+# Debian's emscripten runs its JavaScript tools with Debian's node modules
+# (acorn); the preset sets the same for configuring.
 WEB_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+WEB_OLD_PROJECT = $(shell grep -s '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/src/hosts/web$$' $(WEB_BUILD)/CMakeCache.txt)
 .PHONY: web serve test-web
 web:
 	bash scripts/install-deps.sh web
-	$(WEB_ENV) emcmake cmake -S src/hosts/web -B $(WEB_BUILD) $(WEB_CMAKE_FLAGS)
+	$(if $(WEB_OLD_PROJECT),rm -rf $(WEB_BUILD))
+	$(WEB_ENV) cmake --preset web -B $(WEB_BUILD) $(WEB_CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 serve: web

@@ -15,8 +15,8 @@ test_packages+=(appstream)
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
 # The browser page (make web, make serve) and its tests (make test-web, run by
-# make test); emcmake runs CMake. npm comes with some Node.js builds; Debian's
-# only where none is.
+# make test); CMake builds it with emscripten's toolchain (the web preset).
+# npm comes with some Node.js builds; Debian's only where none is.
 web_packages=(emscripten cmake)
 web_test_packages=(chromium)
 # The benchmarks (make bench): Google Benchmark, and a virtual X server to
