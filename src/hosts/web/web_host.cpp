@@ -34,22 +34,14 @@ constexpr std::uint32_t CanvasPixel(Rgb c) {
            static_cast<std::uint32_t>(c.b) << 16 | 0xFF000000u;
 }
 
+// The page's clock (milliseconds, fractional) as the chain's nanoseconds.
+std::int64_t PageClockNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
 }  // namespace
 
-double PaceKeeper::pause(unsigned ms, double now_ms) {
-    if (!have_deadline_ || now_ms - deadline_ms_ > kSlackMs) deadline_ms_ = now_ms;
-    have_deadline_ = true;
-    deadline_ms_ += ms;
-    const double left = deadline_ms_ - now_ms;
-    return left > 0 ? left : 0;
-}
-
-double PaceKeeper::game_time(double now_ms) const {
-    return have_deadline_ && now_ms - deadline_ms_ <= kSlackMs ? deadline_ms_ : now_ms;
-}
-
 WebHost::WebHost(std::optional<std::uint32_t> seed)
-    : clock_base_(seed ? *seed : static_cast<std::uint32_t>(std::time(nullptr))),
+    : pace_(PageClockNs),
+      clock_base_(seed ? *seed : static_cast<std::uint32_t>(std::time(nullptr))),
       clock_start_ms_(emscripten_get_now()) {}
 
 std::optional<ScreenMode> WebHost::detect_screen(std::string& why) {
@@ -111,7 +103,10 @@ void WebHost::present() {
 // by the time held, and the piece falls on where its fall step was cut.
 void WebHost::delay(unsigned ms) {
     present();
-    pace_.shift(page_sleep(pace_.pause(ms, emscripten_get_now())));
+    const std::int64_t left = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000) - PageClockNs();
+    // Already due: the page only yields, to paint and take keys.
+    const double held_ms = page_sleep(left > 0 ? static_cast<double>(left) / 1e6 : 0);
+    pace_.shift(static_cast<std::int64_t>(held_ms * 1e6));
 }
 
 std::uint32_t WebHost::seconds() {
@@ -135,7 +130,9 @@ void WebHost::wait_for_key(KeyBuffer& buffer) {
     pace_.forget();
 }
 
-void WebHost::tone(unsigned hz) { page_tone(hz, pace_.game_time(emscripten_get_now())); }
+// On the game's clock, so that a tone lasts the pauses the game makes while
+// it sounds, however late the page woke from them.
+void WebHost::tone(unsigned hz) { page_tone(hz, static_cast<double>(pace_.now()) / 1e6); }
 
 void WebHost::game_event(GameEvent event) {
     if (event == GameEvent::RunEnded) page_game_over();
