@@ -78,14 +78,14 @@ const countPresents = () => {
     get: () => page,
     set: (value) => {
       const present = value.present;
-      value.present = (bytes, width, height) => {
+      value.present = (bytes, width, height, ...rect) => {
         window.shown.presents++;
         const now = new Uint32Array(bytes.slice().buffer);
         let same = !!last && last.length === now.length;
         for (let i = 0; same && i < now.length; i++) same = last[i] === now[i];
         if (!same) window.shown.changes++;
         last = now;
-        return present.call(value, bytes, width, height);
+        return present.call(value, bytes, width, height, ...rect);
       };
       page = value;
     },

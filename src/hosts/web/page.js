@@ -245,53 +245,61 @@ var CubefallPage = (function () {
   // A pause shorter than the browser's shortest timer (4 ms once timers
   // follow one another) only lets the page paint and take keys; the host's
   // chain of deadlines makes up the difference at the next pause.
-  const channel = new MessageChannel();
-  const soon = [];
-  channel.port1.onmessage = () => soon.shift()();
   // A pause the page holds lasts that much longer, and goes on after the
-  // hold for what was left of it; the answer is the time held.
-  function sleep(ms) {
-    return new Promise((wake) => {
-      let left = ms;
-      let due = 0;
-      let timer = 0;
-      let round = 0; // a wake-up from an earlier round of a held pause is stale
-      let heldSince = 0;
-      let held = 0;
-      const run = () => {
-        const mine = ++round;
-        const end = () => {
-          if (mine !== round) return;
-          sleeper = null;
-          wake(held);
-        };
-        due = performance.now() + left;
-        if (left >= 4) {
-          timer = setTimeout(end, left);
-        } else {
-          soon.push(end);
-          channel.port2.postMessage(0);
-        }
-      };
-      sleeper = {
-        hold() {
-          ++round;
-          clearTimeout(timer);
-          heldSince = performance.now();
-          left = Math.max(0, due - heldSince);
-        },
-        go() {
-          held += performance.now() - heldSince;
-          run();
-        },
-      };
-      if (paused) {
-        due = performance.now() + left;
-        sleeper.hold();
-      } else {
-        run();
+  // hold for what was left of it; wake(ms) gets the time held. The pause
+  // ends at `due` on the page's clock (performance.now()). One pause at
+  // a time, kept in one object for the life of the page: a hundred pauses a
+  // second make no garbage for the browser to collect.
+  const nap = {
+    wake: null,
+    due: 0,
+    timer: 0,
+    round: 0, // a wake-up from an earlier round of a held pause is stale
+    heldSince: 0,
+    held: 0,
+    hold() {
+      ++nap.round;
+      clearTimeout(nap.timer);
+      nap.heldSince = performance.now();
+    },
+    go() {
+      const held = performance.now() - nap.heldSince;
+      nap.held += held;
+      nap.due = Math.max(nap.due, nap.heldSince) + held;
+      nap.run();
+    },
+    run() {
+      const round = ++nap.round;
+      const left = nap.due - performance.now();
+      if (left >= 4) nap.timer = setTimeout(nap.end, left, round);
+      else channel.port2.postMessage(round);
+    },
+    end(round) {
+      if (round !== nap.round) return;
+      sleeper = null;
+      const wake = nap.wake;
+      nap.wake = null;
+      try {
+        wake(nap.held);
+      } catch (e) {
+        // The game ran on from the pause to its end, which exit() unwinds
+        // by throwing ExitStatus.
+        if (!(e instanceof ExitStatus)) throw e;
       }
-    });
+    },
+  };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = (event) => nap.end(event.data);
+  function sleep(due, wake) {
+    nap.wake = wake;
+    nap.due = due;
+    nap.held = 0;
+    sleeper = nap;
+    if (paused) {
+      nap.hold();
+    } else {
+      nap.run();
+    }
   }
 
   Module.preRun = Module.preRun || [];
@@ -331,14 +339,22 @@ var CubefallPage = (function () {
   return {
     hasCanvas: () => !!context,
 
-    present(bytes, width, height) {
-      if (!image || image.width !== width || image.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        image = context.createImageData(width, height);
+    // `bytes`: the whole picture, in the game's memory, where the picture
+    // the canvas is given stays for good; only the rectangle x, y, w, h of
+    // it changed, and only that is put.
+    present(bytes, width, height, x, y, w, h) {
+      if (!image || image.width !== width || image.height !== height ||
+          image.data.buffer !== bytes.buffer || image.data.byteOffset !== bytes.byteOffset) {
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+        }
+        image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length), width, height);
+        x = y = 0;
+        w = width;
+        h = height;
       }
-      image.data.set(bytes);
-      context.putImageData(image, 0, 0);
+      context.putImageData(image, 0, 0, x, y, w, h);
     },
 
     takeKey: () => (keys.length ? keys.shift() : 0),

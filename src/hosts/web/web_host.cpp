@@ -2,7 +2,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
 
 #include "screen/platform/cube_palette.h"
@@ -10,12 +12,19 @@
 
 // The page's side of each service, in page.js (CubefallPage).
 EM_JS(int, page_has_canvas, (), { return CubefallPage.hasCanvas() ? 1 : 0; });
-EM_JS(void, page_present, (const void* rgba, int width, int height),
-      { CubefallPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// The whole picture, of which the rectangle x, y, w, h changed.
+EM_JS(void, page_present, (const void* rgba, int width, int height, int x, int y, int w, int h),
+      { CubefallPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, x, y, w, h); });
 EM_JS(int, page_take_key, (), { return CubefallPage.takeKey(); });
 EM_ASYNC_JS(void, page_wait_for_key, (), { await CubefallPage.keyArrived(); });
 // Sleeps `ms`, and longer while the page holds the game: returns the time held.
-EM_ASYNC_JS(double, page_sleep, (double ms), { return await CubefallPage.sleep(ms); });
+// Sleeps until `due_ms` on the page's clock, and longer while the page holds
+// the game: returns the time held. A callback rather than a promise
+// (EM_ASYNC_JS): a hundred pauses a second then cost the browser a timer
+// each and little more.
+EM_JS(double, page_sleep, (double due_ms), {
+    return Asyncify.handleSleep(function(wake) { CubefallPage.sleep(due_ms, wake); });
+});
 EM_JS(void, page_tone, (unsigned hz, double at_ms), { CubefallPage.tone(hz, at_ms); });
 EM_JS(void, page_game_over, (), { CubefallPage.gameOver(); });
 EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 1 : 0; });
@@ -56,6 +65,7 @@ void WebHost::open_screen(const Framebuffer& screen) {
     screen_ = &screen;
     shown_any_ = false;
     rgba_.assign(static_cast<std::size_t>(screen.width()) * screen.height(), 0);
+    shown_.assign(rgba_.size(), 0);
     present();
 }
 
@@ -66,9 +76,13 @@ void WebHost::close_screen() {
     screen_ = nullptr;
 }
 
+// Only the pixels that changed are converted, and only their rectangle is
+// put on the canvas: a fall step changes two cells of 300 KB, and a phone
+// pays for every byte the page touches.
 void WebHost::present() {
     if (!screen_) return;
     if (shown_any_ && screen_->generation() == shown_generation_) return;
+    shown_generation_ = screen_->generation();
     static constexpr auto kLookup = [] {
         std::array<std::uint32_t, 16> t{};
         for (std::size_t i = 0; i < t.size(); ++i) t[i] = CanvasPixel(kPalette[i]);
@@ -82,20 +96,35 @@ void WebHost::present() {
         for (std::size_t i = 0; i < t.size(); ++i) t[i] = CanvasPixel(cells[i]);
         return t;
     }();
+    const int width = screen_->width();
+    const int height = screen_->height();
+    const CellArea cells = CubeCellArea(width, height);
     const auto& pixels = screen_->pixels();
-    for (std::size_t i = 0; i < pixels.size(); ++i) rgba_[i] = kLookup[pixels[i] & 0x0F];
-    if (distinct) {
-        const int w = screen_->width();
-        const CellArea area = CubeCellArea(w, screen_->height());
-        for (int y = area.y; y < area.y + area.h; ++y)
-            for (int x = area.x; x < area.x + area.w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                rgba_[i] = kCells[pixels[i] & 0x0F];
-            }
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;  // the changed rectangle, ends exclusive
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        const std::uint8_t* now = pixels.data() + row;
+        std::uint8_t* was = shown_.data() + row;
+        int a = 0, b = width;
+        if (shown_any_) {
+            if (std::memcmp(now, was, static_cast<std::size_t>(width)) == 0) continue;
+            while (now[a] == was[a]) ++a;
+            while (now[b - 1] == was[b - 1]) --b;
+        }
+        const bool in_cells = distinct && y >= cells.y && y < cells.y + cells.h;
+        for (int x = a; x < b; ++x) {
+            const bool cell = in_cells && x >= cells.x && x < cells.x + cells.w;
+            rgba_[row + x] = (cell ? kCells : kLookup)[now[x] & 0x0F];
+        }
+        std::memcpy(was + a, now + a, static_cast<std::size_t>(b - a));
+        x0 = std::min(x0, a);
+        x1 = std::max(x1, b);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
-    page_present(rgba_.data(), screen_->width(), screen_->height());
-    shown_generation_ = screen_->generation();
     shown_any_ = true;
+    if (y1 == 0) return;  // drawn over with the same
+    page_present(rgba_.data(), width, height, x0, y0, x1 - x0, y1 - y0);
 }
 
 // The page holds the game inside a pause while it is hidden, so the game
@@ -103,10 +132,9 @@ void WebHost::present() {
 // by the time held, and the piece falls on where its fall step was cut.
 void WebHost::delay(unsigned ms) {
     present();
-    const std::int64_t left = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000) - PageClockNs();
     // Already due: the page only yields, to paint and take keys.
-    const double held_ms = page_sleep(left > 0 ? static_cast<double>(left) / 1e6 : 0);
-    pace_.shift(static_cast<std::int64_t>(held_ms * 1e6));
+    const std::int64_t due = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000);
+    pace_.shift(static_cast<std::int64_t>(page_sleep(static_cast<double>(due) / 1e6) * 1e6));
 }
 
 std::uint32_t WebHost::seconds() {

@@ -40,6 +40,7 @@ private:
     std::uint64_t shown_generation_ = 0;
     bool shown_any_ = false;
     std::vector<std::uint32_t> rgba_;  // the picture in the canvas's own format
+    std::vector<std::uint8_t> shown_;  // the palette indices the canvas shows
     // The game's pauses on the page's clock. A browser wakes a sleeping page
     // late, and never sooner than 4 ms once timers follow one another, while
     // the fastest level pauses 2 ms a hundred times per fall step: the chain
