@@ -139,17 +139,30 @@ var CubefallPage = (function () {
     speaker.offset = speaker.audio.currentTime - performance.now() / 1000;
   }
 
+  // `atMs`: the game's moment, the end of its last pause on the page's clock,
+  // however late the page woke from it.
   function setSpeaker(hz, atMs) {
+    const was = speaker.hz;
     speaker.hz = hz;
     const audio = speaker.audio;
     if (!audio) return;
+    const now = audio.currentTime;
     let at = atMs / 1000 + speaker.offset + AUDIO_LATENCY_S;
-    const drift = at - (audio.currentTime + AUDIO_LATENCY_S);
-    if (Math.abs(drift) > 0.1) { // the audio stalled or ran ahead: start over
+    const drift = at - (now + AUDIO_LATENCY_S);
+    // The audio stalled (a pause, a device that stopped): start over. A
+    // speaker that only fell behind the page starts over in a silence, so
+    // that no tone changes its length.
+    if (drift > 0.1 || (was === 0 && drift < -0.1)) {
       resyncSpeaker();
-      at = audio.currentTime + AUDIO_LATENCY_S;
+      at = now + AUDIO_LATENCY_S;
     }
-    at = Math.max(at, audio.currentTime);
+    // A switch that comes after its moment has been played (the page woke
+    // later than the latency covers): the speaker goes on from it, so that
+    // the tone or the silence it starts lasts as the game asked.
+    if (at < now) {
+      speaker.offset += now - at;
+      at = now;
+    }
     const level = speaker.gain.gain;
     level.cancelScheduledValues(at);
     if (hz > 0) speaker.oscillator.frequency.setValueAtTime(hz, at);
