@@ -121,7 +121,11 @@ class Program:
         self.trace = Trace(os.path.join(folder, "trace.txt"))
         e = dict(x.env, SDL_VIDEODRIVER="x11", CUBEFALL_TRACE=self.trace.path)
         e.pop("WAYLAND_DISPLAY", None)
-        e.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio or os.path.join(folder, "sound.raw"))
+        # 43 ms a block, as in the end-to-end tests: SDL's default of 42 for
+        # the game's 42.67 ms blocks makes a device 1.6 % fast, whose stream
+        # the speaker must put back every 0.6 s of sound.
+        e.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio or os.path.join(folder, "sound.raw"),
+                 SDL_DISKAUDIODELAY="43")
         if env:
             e.update(env)
         self.launched = time.monotonic()
