@@ -72,6 +72,38 @@ def quantile(values, q):
     return v[min(len(v) - 1, int(q * len(v)))]
 
 
+class BusyLoad:
+    """`count` busy loops pinned to the cores `cpus` (taskset), as a loaded
+    machine: what a program started with `pinned()` shares them with. They
+    end with the block, and each ends itself after `limit` seconds in any
+    case, so that an interrupted run leaves none behind."""
+
+    def __init__(self, count, cpus, limit=300):
+        self.cpus = ",".join(str(c) for c in cpus)
+        self.count, self.limit, self.procs = count, limit, []
+
+    def pinned(self, args):
+        return ["taskset", "-c", self.cpus] + list(args)
+
+    def __enter__(self):
+        for _ in range(self.count):
+            loop = "import time\nend = time.monotonic() + %d\nwhile time.monotonic() < end: pass" % self.limit
+            self.procs.append(subprocess.Popen(self.pinned([sys.executable, "-c", loop]), stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.kill()
+        for p in self.procs:
+            p.wait()
+
+
+def load_cores(n=4):
+    """The cores a loaded run is pinned to: the last `n` this process may use."""
+    return sorted(os.sched_getaffinity(0))[-n:]
+
+
 class Trace:
     def __init__(self, path):
         self.path = path
@@ -89,7 +121,11 @@ class Program:
         self.trace = Trace(os.path.join(folder, "trace.txt"))
         e = dict(x.env, SDL_VIDEODRIVER="x11", CUBEFALL_TRACE=self.trace.path)
         e.pop("WAYLAND_DISPLAY", None)
-        e.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio or os.path.join(folder, "sound.raw"))
+        # 43 ms a block, as in the end-to-end tests: SDL's default of 42 for
+        # the game's 42.67 ms blocks makes a device 1.6 % fast, whose stream
+        # the speaker must put back every 0.6 s of sound.
+        e.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio or os.path.join(folder, "sound.raw"),
+                 SDL_DISKAUDIODELAY="43")
         if env:
             e.update(env)
         self.launched = time.monotonic()
@@ -305,6 +341,18 @@ def play_level(x, args, runs, cpu_seconds, level4, log):
     return result
 
 
+def loaded_fall(x, args, load, seconds):
+    """Level 0's fall steps while `load` keeps the game's cores busy."""
+    with tempfile.TemporaryDirectory() as folder:
+        p = Program(x, load.pinned(args), folder)
+        try:
+            time.sleep(seconds)
+            made, seen, _ = fall_periods(p.trace.events(), 10)
+        finally:
+            p.quit()
+    return made, seen
+
+
 def hidden_cpu(x, args, seconds):
     """CPU with the window unmapped (hidden), and how many presents it made meanwhile."""
     with tempfile.TemporaryDirectory() as folder:
@@ -389,7 +437,7 @@ def asked_tones(build, script):
     return joined, int(next(line.split()[1] for line in out if line.startswith("time ")))
 
 
-def sound(x, build):
+def sound(x, build, pin=lambda args: args):
     harness = os.path.join(build, "bench", "cubefall-bench-window")
     want, over_ms = asked_tones(build, SOUND_GAME)
     with tempfile.TemporaryDirectory() as folder:
@@ -397,7 +445,7 @@ def sound(x, build):
         with open(script, "w") as f:
             f.write(SOUND_GAME)
         audio = os.path.join(folder, "sound.raw")
-        p = Program(x, [harness, script], folder, audio=audio)
+        p = Program(x, pin([harness, script]), folder, audio=audio)
         try:
             time.sleep(over_ms / 1000 + 2)  # the game is over and waits for a key
             p.proc.send_signal(15)  # like Esc: the record, its fanfare, the end
@@ -494,6 +542,15 @@ def main():
         starts_gl, rss_gl = start_up(x, [harness, "--path", "renderer", level4_script], 3)
         log("sound ...")
         snd = sound(x, build)
+        cores = load_cores()
+        log("a loaded machine: %d busy loops on cores %s beside the game ..." % (2 * len(cores), cores))
+        with BusyLoad(2 * len(cores), cores) as load:
+            loaded_made, loaded_seen = [], []
+            for _ in range(args.runs):
+                made, seen = loaded_fall(x, cubefall, load, 12)
+                loaded_made += made
+                loaded_seen += seen
+            snd_loaded = [sound(x, build, load.pinned) for _ in range(args.runs)]
     out["load_after"] = os.getloadavg()
 
     med = statistics.median
@@ -550,6 +607,22 @@ def main():
     t.add("gaps in the fanfare", "worst %.2f ms off" % (max(snd["gaps"]) if snd["gaps"] else float("nan")),
           "<= 1 ms", bool(snd["gaps"]) and max(snd["gaps"]) <= 1)
     t.add("clicks in the stream", snd["clicks"] or "none", "none", snd["clicks"] is None)
+    # 4b. the same on a loaded machine
+    load_note = "%d busy loops on %d cores" % (2 * len(cores), len(cores))
+    for what, values in (("made", loaded_made), ("shown", loaded_seen)):
+        if not values:
+            t.add("fall period level 0, %s, %s" % (load_note, what), "no fall steps", "", False)
+            continue
+        m50, m99 = med(values), quantile(values, 0.99)
+        t.add("fall period level 0, %s, %s: median / p99 (n=%d)" % (load_note, what, len(values)),
+              "%.2f / %.2f ms" % (m50, m99), "1000 ms +-1 % / +-5 %", abs(m50 - 1000) <= 10 and abs(m99 - 1000) <= 50)
+    errors = [e for r in snd_loaded for e in r["errors"]]
+    gaps = [g for r in snd_loaded for g in r["gaps"]]
+    worst = max(errors) if errors else float("nan")
+    t.add("tone lengths in the stream, %s (%d runs)" % (load_note, len(snd_loaded)), "worst %.2f ms off" % worst,
+          "<= 1 ms", all(r["count_ok"] and r["pitch_ok"] for r in snd_loaded) and worst <= 1)
+    t.add("gaps in the fanfare, %s" % load_note, "worst %.2f ms off" % (max(gaps) if gaps else float("nan")),
+          "<= 1 ms", bool(gaps) and max(gaps) <= 1)
     # 5. headless
     rnd = m.get("headless/random_keys_20_games", {})
     ten = m.get("headless/ten_minute_game", {})
@@ -591,7 +664,8 @@ def main():
     print("cubefall benchmarks, %s" % load)
     t.show()
     if args.json:
-        out.update(l0=l0, l4=l4, l4gl=l4gl, sound=snd, sim_walls=walls, starts=starts, starts_card=starts_card,
+        out.update(l0=l0, l4=l4, l4gl=l4gl, sound=snd, sound_loaded=snd_loaded, loaded_made=loaded_made,
+                   loaded_seen=loaded_seen, sim_walls=walls, starts=starts, starts_card=starts_card,
                    floor=floor)
         with open(args.json, "w") as f:
             json.dump(out, f, indent=1, default=str)

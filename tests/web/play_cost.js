@@ -3,7 +3,12 @@
 // game's hundred polls a second on chained 10 ms timers and paint the same
 // picture, as large, once a second (a fall step at level 0). Then the game
 // hidden, which should cost what an empty page does. `npm run bench-cost`
-// (after make web); SECONDS=N for each window (default 10).
+// (after make web); SECONDS=N for each window (default 10), RUNS=N rounds
+// of all the windows (default 3: the machine is shared, the medians count).
+//
+// The game is measured twice more: without the page's gamepad events, since
+// a page that listens for gamepads has the browser read the pads many times
+// a second in its own process, whatever the page does; and hidden.
 //
 // CPU is every process of the browser (its own, the GPU's, the page's), read
 // from /proc/PID/schedstat over the window; the page's main thread from the
@@ -13,6 +18,7 @@ const fs = require('node:fs');
 const { PHONE, serveSite, launchBrowser, setHidden, waitForScreen } = require('./support');
 
 const SECONDS = Number(process.env.SECONDS || 10);
+const RUNS = Number(process.env.RUNS || 3);
 
 // The floor: the game's canvas and style, a picture put once a second, and
 // the timers of a hundred 10 ms pauses a second kept to their deadlines.
@@ -68,6 +74,16 @@ async function measure(browser, page, what) {
   return row;
 }
 
+// The page as if the browser had no gamepads to offer: its listeners for
+// them are never added, so the browser never starts reading pads.
+const withoutGamepadEvents = () => {
+  const add = window.addEventListener;
+  window.addEventListener = function (type, ...rest) {
+    if (type === 'gamepadconnected' || type === 'gamepaddisconnected') return undefined;
+    return add.call(this, type, ...rest);
+  };
+};
+
 // Counts the game's presents and those that changed the picture.
 const countPresents = () => {
   window.shown = { presents: 0, changes: 0 };
@@ -78,26 +94,24 @@ const countPresents = () => {
     get: () => page,
     set: (value) => {
       const present = value.present;
-      value.present = (bytes, width, height) => {
+      value.present = (bytes, width, height, ...rect) => {
         window.shown.presents++;
         const now = new Uint32Array(bytes.slice().buffer);
         let same = !!last && last.length === now.length;
         for (let i = 0; same && i < now.length; i++) same = last[i] === now[i];
         if (!same) window.shown.changes++;
         last = now;
-        return present.call(value, bytes, width, height);
+        return present.call(value, bytes, width, height, ...rect);
       };
       page = value;
     },
   });
 };
 
-async function main() {
-  const site = await serveSite();
-  const browser = await launchBrowser();
+async function round(browser, site) {
   const rows = [];
+  const context = await browser.newContext(PHONE);
   try {
-    const context = await browser.newContext(PHONE);
     const page = await context.newPage();
     await page.route(site.url('floor.html'), (route) => route.fulfill({ contentType: 'text/html', body: FLOOR }));
     await page.route(site.url('empty.html'), (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html>' }));
@@ -107,21 +121,61 @@ async function main() {
     rows.push(await measure(browser, page, 'an empty page'));
     await page.goto(site.url('floor.html'));
     rows.push(await measure(browser, page, 'the floor page'));
-
-    const game = await context.newPage();
-    await page.close();
-    await game.addInitScript(countPresents);
-    await game.goto(site.url('?seed=2'));
-    await waitForScreen(game, 'the first piece', (_, cubes) => cubes.length === 3);
-    rows.push(await measure(browser, game, 'the game, level 0, no keys'));
-    await setHidden(game, true);
-    rows.push(await measure(browser, game, 'the game hidden (paused)'));
+  } finally {
     await context.close();
+  }
+  // Each game in a context of its own, as a first visit: no service worker
+  // yet, nothing of the other game's page left.
+  for (const [what, scripts] of [['the game, level 0, no keys', [countPresents]],
+    ['the game, no gamepad events', [countPresents, withoutGamepadEvents]]]) {
+    const own = await browser.newContext(PHONE);
+    try {
+      const game = await own.newPage();
+      for (const script of scripts) await game.addInitScript(script);
+      await game.goto(site.url('?seed=2'));
+      await waitForScreen(game, 'the first piece', (_, cubes) => cubes.length === 3);
+      await game.waitForTimeout(2000); // the service worker's first caching ends
+      rows.push(await measure(browser, game, what));
+      if (scripts.length === 1) {
+        await setHidden(game, true);
+        rows.push(await measure(browser, game, 'the game hidden (paused)'));
+      }
+    } finally {
+      await own.close();
+    }
+  }
+  return rows;
+}
+
+const median = (values) => {
+  const v = [...values].sort((a, b) => a - b);
+  return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+};
+
+async function main() {
+  const site = await serveSite();
+  const browser = await launchBrowser();
+  const rounds = [];
+  try {
+    for (let i = 0; i < RUNS; ++i) rounds.push(await round(browser, site));
   } finally {
     await browser.close();
     await site.close();
   }
-  console.log(`over ${SECONDS} s each, phone viewport ${PHONE.viewport.width}x${PHONE.viewport.height}:`);
+  // Each figure's median over the rounds, and the game's against the floor.
+  const rows = rounds[0].map((row, i) => {
+    const out = { what: row.what };
+    for (const key of Object.keys(row).filter((k) => k !== 'what')) {
+      out[key] = median(rounds.map((r) => Number(r[i][key]))).toFixed(key.endsWith('/s') && !key.includes('ms') ? 2 : 1);
+    }
+    return out;
+  });
+  const floor = rows.find((r) => r.what === 'the floor page');
+  for (const row of rows) {
+    row['browser / floor'] = (Number(row['browser CPU ms/s']) / Number(floor['browser CPU ms/s'])).toFixed(2);
+    row['main thread / floor'] = (Number(row['page main thread ms/s']) / Number(floor['page main thread ms/s'])).toFixed(2);
+  }
+  console.log(`medians of ${RUNS} rounds, over ${SECONDS} s each, phone viewport ${PHONE.viewport.width}x${PHONE.viewport.height}:`);
   console.table(rows);
 }
 

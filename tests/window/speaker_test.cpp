@@ -115,6 +115,30 @@ TEST(Speaker, TonesLastWhatTheGameAskedForWhateverTheDeviceDoes) {
     }
 }
 
+TEST(Speaker, ASwitchThatComesTooLateStillLastsAsAsked) {
+    // The game's thread woke 120 ms late, long after the stream had played
+    // the moment a tone was due (its latency is 40 ms): the tone starts
+    // late, lasts its 100 ms, and the fanfare's gaps after it stay 50 ms.
+    Speaker speaker;
+    Device device(speaker);
+    const auto at = [&](std::int64_t ms) { return device.start_ns + ms * kMs; };
+    device.play_until(at(1120));
+    speaker.set(at(1000), 2000);
+    device.play_until(at(1100));
+    speaker.set(at(1100), 0);
+    device.play_until(at(1150));
+    speaker.set(at(1150), 1000);
+    device.play_until(at(1250));
+    speaker.set(at(1250), 0);
+    device.play_until(at(2000));
+    const auto tones = TonesIn(device.samples, speaker.options().rate, speaker.options().amplitude);
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_GT(tones[0].start_ms, 1000 + 80);
+    EXPECT_NEAR(tones[0].length_ms, 100, 0.1);
+    EXPECT_NEAR(tones[1].start_ms - tones[0].start_ms - tones[0].length_ms, 50, 0.1);
+    EXPECT_NEAR(tones[1].length_ms, 100, 0.1);
+}
+
 TEST(Speaker, StartsAndStopsWithoutClicks) {
     // Tones that stop at every point of the wave's period: the level never
     // jumps further than the square wave's own edges, and its size never

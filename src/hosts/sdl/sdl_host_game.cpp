@@ -80,6 +80,7 @@ void SdlHost::wait_for_key(KeyBuffer& buffer) {
         start = now;
         hand_arrived_keys(buffer);
     }
+    sleeper_.forget();  // the next pause counts from the key
     if (waiting_after_game_) {
         waiting_after_game_ = false;
         notify(kGameOverEnded);

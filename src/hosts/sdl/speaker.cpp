@@ -64,6 +64,15 @@ void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
     for (;;) {
         Switch s;
         const bool have = next_switch(s);
+        if (have && sample_of(s.at_ns) < next_sample_) {
+            // It came after its moment was played (the game's thread woke
+            // later than the latency covers): the stream goes on from it as
+            // if it had come in time, so that the tone or silence it starts
+            // still lasts as the game asked; the stream runs that much
+            // further behind until the next silence puts it back.
+            anchor_ns_ = s.at_ns;
+            anchor_sample_ = next_sample_;
+        }
         if (have && sample_of(s.at_ns) <= next_sample_) {  // due now: play it
             hz_ = s.hz;
             if (s.hz > 0) last_hz_ = s.hz;

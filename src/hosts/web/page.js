@@ -154,17 +154,30 @@ var CubefallPage = (function () {
     speaker.offset = speaker.audio.currentTime - performance.now() / 1000;
   }
 
+  // `atMs`: the game's moment, the end of its last pause on the page's clock,
+  // however late the page woke from it.
   function setSpeaker(hz, atMs) {
+    const was = speaker.hz;
     speaker.hz = hz;
     const audio = speaker.audio;
     if (!audio) return;
+    const now = audio.currentTime;
     let at = atMs / 1000 + speaker.offset + AUDIO_LATENCY_S;
-    const drift = at - (audio.currentTime + AUDIO_LATENCY_S);
-    if (Math.abs(drift) > 0.1) { // the audio stalled or ran ahead: start over
+    const drift = at - (now + AUDIO_LATENCY_S);
+    // The audio stalled (a pause, a device that stopped): start over. A
+    // speaker that only fell behind the page starts over in a silence, so
+    // that no tone changes its length.
+    if (drift > 0.1 || (was === 0 && drift < -0.1)) {
       resyncSpeaker();
-      at = audio.currentTime + AUDIO_LATENCY_S;
+      at = now + AUDIO_LATENCY_S;
     }
-    at = Math.max(at, audio.currentTime);
+    // A switch that comes after its moment has been played (the page woke
+    // later than the latency covers): the speaker goes on from it, so that
+    // the tone or the silence it starts lasts as the game asked.
+    if (at < now) {
+      speaker.offset += now - at;
+      at = now;
+    }
     const level = speaker.gain.gain;
     level.cancelScheduledValues(at);
     if (hz > 0) speaker.oscillator.frequency.setValueAtTime(hz, at);
@@ -275,53 +288,61 @@ var CubefallPage = (function () {
   // A pause shorter than the browser's shortest timer (4 ms once timers
   // follow one another) only lets the page paint and take keys; the host's
   // chain of deadlines makes up the difference at the next pause.
-  const channel = new MessageChannel();
-  const soon = [];
-  channel.port1.onmessage = () => soon.shift()();
   // A pause the page holds lasts that much longer, and goes on after the
-  // hold for what was left of it; the answer is the time held.
-  function sleep(ms) {
-    return new Promise((wake) => {
-      let left = ms;
-      let due = 0;
-      let timer = 0;
-      let round = 0; // a wake-up from an earlier round of a held pause is stale
-      let heldSince = 0;
-      let held = 0;
-      const run = () => {
-        const mine = ++round;
-        const end = () => {
-          if (mine !== round) return;
-          sleeper = null;
-          wake(held);
-        };
-        due = performance.now() + left;
-        if (left >= 4) {
-          timer = setTimeout(end, left);
-        } else {
-          soon.push(end);
-          channel.port2.postMessage(0);
-        }
-      };
-      sleeper = {
-        hold() {
-          ++round;
-          clearTimeout(timer);
-          heldSince = performance.now();
-          left = Math.max(0, due - heldSince);
-        },
-        go() {
-          held += performance.now() - heldSince;
-          run();
-        },
-      };
-      if (paused) {
-        due = performance.now() + left;
-        sleeper.hold();
-      } else {
-        run();
+  // hold for what was left of it; wake(ms) gets the time held. The pause
+  // ends at `due` on the page's clock (performance.now()). One pause at
+  // a time, kept in one object for the life of the page: a hundred pauses a
+  // second make no garbage for the browser to collect.
+  const nap = {
+    wake: null,
+    due: 0,
+    timer: 0,
+    round: 0, // a wake-up from an earlier round of a held pause is stale
+    heldSince: 0,
+    held: 0,
+    hold() {
+      ++nap.round;
+      clearTimeout(nap.timer);
+      nap.heldSince = performance.now();
+    },
+    go() {
+      const held = performance.now() - nap.heldSince;
+      nap.held += held;
+      nap.due = Math.max(nap.due, nap.heldSince) + held;
+      nap.run();
+    },
+    run() {
+      const round = ++nap.round;
+      const left = nap.due - performance.now();
+      if (left >= 4) nap.timer = setTimeout(nap.end, left, round);
+      else channel.port2.postMessage(round);
+    },
+    end(round) {
+      if (round !== nap.round) return;
+      sleeper = null;
+      const wake = nap.wake;
+      nap.wake = null;
+      try {
+        wake(nap.held);
+      } catch (e) {
+        // The game ran on from the pause to its end, which exit() unwinds
+        // by throwing ExitStatus.
+        if (!(e instanceof ExitStatus)) throw e;
       }
-    });
+    },
+  };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = (event) => nap.end(event.data);
+  function sleep(due, wake) {
+    nap.wake = wake;
+    nap.due = due;
+    nap.held = 0;
+    sleeper = nap;
+    if (paused) {
+      nap.hold();
+    } else {
+      nap.run();
+    }
   }
 
   function offerNewGame() {
@@ -453,14 +474,22 @@ var CubefallPage = (function () {
   return {
     hasCanvas: () => !!context,
 
-    present(bytes, width, height) {
-      if (!image || image.width !== width || image.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        image = context.createImageData(width, height);
+    // `bytes`: the whole picture, in the game's memory, where the picture
+    // the canvas is given stays for good; only the rectangle x, y, w, h of
+    // it changed, and only that is put.
+    present(bytes, width, height, x, y, w, h) {
+      if (!image || image.width !== width || image.height !== height ||
+          image.data.buffer !== bytes.buffer || image.data.byteOffset !== bytes.byteOffset) {
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+        }
+        image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length), width, height);
+        x = y = 0;
+        w = width;
+        h = height;
       }
-      image.data.set(bytes);
-      context.putImageData(image, 0, 0);
+      context.putImageData(image, 0, 0, x, y, w, h);
     },
 
     takeKey: () => (keys.length ? keys.shift() : 0),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -13,12 +14,18 @@
 
 // The page's side of each service, in page.js (CubefallPage).
 EM_JS(int, page_has_canvas, (), { return CubefallPage.hasCanvas() ? 1 : 0; });
-EM_JS(void, page_present, (const void* rgba, int width, int height),
-      { CubefallPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// The whole picture, of which the rectangle x, y, w, h changed.
+EM_JS(void, page_present, (const void* rgba, int width, int height, int x, int y, int w, int h),
+      { CubefallPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, x, y, w, h); });
 EM_JS(int, page_take_key, (), { return CubefallPage.takeKey(); });
 EM_ASYNC_JS(void, page_wait_for_key, (), { await CubefallPage.keyArrived(); });
-// Sleeps `ms`, and longer while the page holds the game: returns the time held.
-EM_ASYNC_JS(double, page_sleep, (double ms), { return await CubefallPage.sleep(ms); });
+// Sleeps until `due_ms` on the page's clock, and longer while the page holds
+// the game: returns the time held. A callback rather than a promise
+// (EM_ASYNC_JS): a hundred pauses a second then cost the browser a timer
+// each and little more.
+EM_JS(double, page_sleep, (double due_ms), {
+    return Asyncify.handleSleep(function(wake) { CubefallPage.sleep(due_ms, wake); });
+});
 EM_JS(void, page_tone, (unsigned hz, double at_ms), { CubefallPage.tone(hz, at_ms); });
 EM_JS(void, page_game_over, (), { CubefallPage.gameOver(); });
 EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 1 : 0; });
@@ -41,22 +48,13 @@ constexpr std::uint32_t CanvasPixel(Rgb c) {
            static_cast<std::uint32_t>(c.b) << 16 | 0xFF000000u;
 }
 
+// The page's clock (milliseconds, fractional) as the chain's nanoseconds.
+std::int64_t PageClockNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
 }  // namespace
 
-double PaceKeeper::pause(unsigned ms, double now_ms) {
-    if (!have_deadline_ || now_ms - deadline_ms_ > kSlackMs) deadline_ms_ = now_ms;
-    have_deadline_ = true;
-    deadline_ms_ += ms;
-    const double left = deadline_ms_ - now_ms;
-    return left > 0 ? left : 0;
-}
-
-double PaceKeeper::game_time(double now_ms) const {
-    return have_deadline_ && now_ms - deadline_ms_ <= kSlackMs ? deadline_ms_ : now_ms;
-}
-
 WebHost::WebHost(std::optional<std::uint32_t> seed)
-    : clock_base_(seed ? *seed : static_cast<std::uint32_t>(std::time(nullptr))) {}
+    : pace_(PageClockNs), clock_base_(seed ? *seed : static_cast<std::uint32_t>(std::time(nullptr))) {}
 
 void WebHost::replay(std::vector<ScriptedKey> keys) {
     replaying_ = true;
@@ -75,6 +73,7 @@ void WebHost::open_screen(const Framebuffer& screen) {
     screen_ = &screen;
     shown_any_ = false;
     rgba_.assign(static_cast<std::size_t>(screen.width()) * screen.height(), 0);
+    shown_.assign(rgba_.size(), 0);
     present();
 }
 
@@ -85,9 +84,13 @@ void WebHost::close_screen() {
     screen_ = nullptr;
 }
 
+// Only the pixels that changed are converted, and only their rectangle is
+// put on the canvas: a fall step changes two cells of 300 KB, and a phone
+// pays for every byte the page touches.
 void WebHost::present() {
     if (!screen_) return;
     if (shown_any_ && screen_->generation() == shown_generation_) return;
+    shown_generation_ = screen_->generation();
     static constexpr auto kLookup = [] {
         std::array<std::uint32_t, 16> t{};
         for (std::size_t i = 0; i < t.size(); ++i) t[i] = CanvasPixel(kPalette[i]);
@@ -101,20 +104,35 @@ void WebHost::present() {
         for (std::size_t i = 0; i < t.size(); ++i) t[i] = CanvasPixel(cells[i]);
         return t;
     }();
+    const int width = screen_->width();
+    const int height = screen_->height();
+    const CellArea cells = CubeCellArea(width, height);
     const auto& pixels = screen_->pixels();
-    for (std::size_t i = 0; i < pixels.size(); ++i) rgba_[i] = kLookup[pixels[i] & 0x0F];
-    if (distinct) {
-        const int w = screen_->width();
-        const CellArea area = CubeCellArea(w, screen_->height());
-        for (int y = area.y; y < area.y + area.h; ++y)
-            for (int x = area.x; x < area.x + area.w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                rgba_[i] = kCells[pixels[i] & 0x0F];
-            }
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;  // the changed rectangle, ends exclusive
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        const std::uint8_t* now = pixels.data() + row;
+        std::uint8_t* was = shown_.data() + row;
+        int a = 0, b = width;
+        if (shown_any_) {
+            if (std::memcmp(now, was, static_cast<std::size_t>(width)) == 0) continue;
+            while (now[a] == was[a]) ++a;
+            while (now[b - 1] == was[b - 1]) --b;
+        }
+        const bool in_cells = distinct && y >= cells.y && y < cells.y + cells.h;
+        for (int x = a; x < b; ++x) {
+            const bool cell = in_cells && x >= cells.x && x < cells.x + cells.w;
+            rgba_[row + x] = (cell ? kCells : kLookup)[now[x] & 0x0F];
+        }
+        std::memcpy(was + a, now + a, static_cast<std::size_t>(b - a));
+        x0 = std::min(x0, a);
+        x1 = std::max(x1, b);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
-    page_present(rgba_.data(), screen_->width(), screen_->height());
-    shown_generation_ = screen_->generation();
     shown_any_ = true;
+    if (y1 == 0) return;  // drawn over with the same
+    page_present(rgba_.data(), width, height, x0, y0, x1 - x0, y1 - y0);
 }
 
 // The page holds the game inside a pause while it is hidden, so the game
@@ -124,7 +142,9 @@ void WebHost::delay(unsigned ms) {
     leave_replay_if_asked();
     hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
     present();
-    pace_.shift(page_sleep(pace_.pause(ms, emscripten_get_now())));
+    // Already due: the page only yields, to paint and take keys.
+    const std::int64_t due = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000);
+    pace_.shift(static_cast<std::int64_t>(page_sleep(static_cast<double>(due) / 1e6) * 1e6));
 }
 
 // On the game's clock, as the headless host's clock reads: the recording's
@@ -181,7 +201,7 @@ void WebHost::wait_for_replayed_key(KeyBuffer& buffer) {
     for (std::uint64_t left = wait_ms; left > 0;) {
         leave_replay_if_asked();
         const std::uint64_t slice = std::min<std::uint64_t>(left, 50);
-        page_sleep(static_cast<double>(slice));
+        page_sleep(emscripten_get_now() + static_cast<double>(slice));
         left -= slice;
     }
     leave_replay_if_asked();
@@ -196,7 +216,9 @@ void WebHost::leave_replay_if_asked() {
     exit_program(1);
 }
 
-void WebHost::tone(unsigned hz) { page_tone(hz, pace_.game_time(emscripten_get_now())); }
+// On the game's clock, so that a tone lasts the pauses the game makes while
+// it sounds, however late the page woke from them.
+void WebHost::tone(unsigned hz) { page_tone(hz, static_cast<double>(pace_.now()) / 1e6); }
 
 void WebHost::game_event(GameEvent event) {
     if (event == GameEvent::RunEnded) page_game_over();

@@ -11,38 +11,10 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_hand_over.h"
+#include "hosts/pace/deadline_chain.h"
 #include "screen/platform/host.h"
 
 namespace cubefall {
-
-// The game's pauses, kept to a chain of deadlines on the page's clock. A
-// browser wakes a sleeping page late, and never sooner than 4 ms once timers
-// follow one another, while the fastest level pauses 2 ms a hundred times per
-// fall step: so a pause that starts where the previous one was due to end
-// takes back what the last wake-up lost, and the steps keep their length.
-class PaceKeeper {
-public:
-    // A deadline further behind than this no longer counts: the page was
-    // hidden or the game waited for a key, and the next pause starts afresh.
-    static constexpr double kSlackMs = 60;
-
-    // Returns how long to sleep now for a pause of `ms`, 0 to only yield.
-    double pause(unsigned ms, double now_ms);
-    // The moment the game believes it is: the end of the last pause while the
-    // game keeps to its deadlines, else `now_ms`.
-    double game_time(double now_ms) const;
-    // After a wait of unknown length (a key, the record's saving).
-    void forget() { have_deadline_ = false; }
-    // After the page held the game for `ms` (it was hidden): the chain moves
-    // on by that, so the game's clock stood still meanwhile.
-    void shift(double ms) {
-        if (have_deadline_) deadline_ms_ += ms;
-    }
-
-private:
-    bool have_deadline_ = false;
-    double deadline_ms_ = 0;
-};
 
 // The key words of the BIOS keyboard buffer arrive through the page, already
 // translated (the page's key map, key_map.js). They are handed to the game
@@ -92,7 +64,12 @@ private:
     std::uint64_t shown_generation_ = 0;
     bool shown_any_ = false;
     std::vector<std::uint32_t> rgba_;  // the picture in the canvas's own format
-    PaceKeeper pace_;
+    std::vector<std::uint8_t> shown_;  // the palette indices the canvas shows
+    // The game's pauses on the page's clock. A browser wakes a sleeping page
+    // late, and never sooner than 4 ms once timers follow one another, while
+    // the fastest level pauses 2 ms a hundred times per fall step: the chain
+    // takes back what each wake-up lost, and the steps keep their length.
+    DeadlineChain pace_;
     std::uint32_t clock_base_;
     KeyHandOver hand_over_;
     bool replaying_ = false;
