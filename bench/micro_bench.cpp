@@ -73,7 +73,7 @@ ScriptedGames RandomGames() {
     const std::uint16_t keys[] = {0x4B00, 0x4D00, 0x4800, 0x5000, 0x3920};
     for (int i = 0; i < 20; ++i) {
         Scenario s;
-        s.seed = rng();
+        s.seed = static_cast<std::uint32_t>(rng());
         for (std::uint64_t t = rng() % 600; t < 10 * 60 * 1000; t += rng() % 600) s.keys.push_back({t, keys[rng() % 5]});
         g.games.push_back(s);
     }

@@ -29,7 +29,7 @@ int main() {
     for (int i = 0; i < 500; ++i) {
         const std::int64_t a = MonotonicNs();
         RelativeSleep(2);
-        overshoot.push_back((MonotonicNs() - a) / 1e6 - 2.0);
+        overshoot.push_back(static_cast<double>(MonotonicNs() - a) / 1e6 - 2.0);
     }
     std::printf("one relative 2 ms sleep: median overshoot %.3f ms, worst %.3f ms\n", Median(overshoot),
                 *std::max_element(overshoot.begin(), overshoot.end()));
@@ -42,7 +42,7 @@ int main() {
         for (int i = 0; i < 500; ++i) {
             sleeper.sleep_ms(2);
             deadline += 2'000'000;
-            late.push_back((MonotonicNs() - deadline) / 1e6);
+            late.push_back(static_cast<double>(MonotonicNs() - deadline) / 1e6);
         }
         std::printf("chained 2 ms pauses: median wake-up %.3f ms after the deadline\n", Median(late));
     }
@@ -52,11 +52,11 @@ int main() {
         for (int round = 0; round < 10; ++round) {
             std::int64_t a = MonotonicNs();
             for (int i = 0; i < 100; ++i) RelativeSleep(ms);
-            relative.push_back((MonotonicNs() - a) / 1e6);
+            relative.push_back(static_cast<double>(MonotonicNs() - a) / 1e6);
             cubefall::DeadlineSleeper sleeper;
             a = MonotonicNs();
             for (int i = 0; i < 100; ++i) sleeper.sleep_ms(ms);
-            chained.push_back((MonotonicNs() - a) / 1e6);
+            chained.push_back(static_cast<double>(MonotonicNs() - a) / 1e6);
         }
         const double want = 100.0 * ms;
         std::printf("100 pauses of %u ms: relative sleeps %.2f ms (%+.3f %%), chained deadlines %.2f ms (%+.3f %%)\n",
@@ -75,7 +75,7 @@ int main() {
             host.pump_keys(keys);
             host.delay(10);
         }
-        steps.push_back((MonotonicNs() - a) / 1e6);
+        steps.push_back(static_cast<double>(MonotonicNs() - a) / 1e6);
     }
     std::printf("a fall step through the window host: %.2f ms\n", Median(steps));
     return 0;

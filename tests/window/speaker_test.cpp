@@ -35,8 +35,8 @@ std::vector<Tone> TonesIn(const std::vector<std::int16_t>& s, int rate, int ampl
             if (j > i && (s[j] > 0) != (s[j - 1] > 0)) ++flips;
             ++j;
         }
-        const double length = (j - i) * 1000.0 / rate;
-        tones.push_back({i * 1000.0 / rate, length, flips / 2.0 / (length / 1000.0)});
+        const double length = static_cast<double>(j - i) * 1000.0 / rate;
+        tones.push_back({static_cast<double>(i) * 1000.0 / rate, length, flips / 2.0 / (length / 1000.0)});
         i = j;
     }
     return tones;
@@ -47,7 +47,7 @@ std::vector<Tone> TonesIn(const std::vector<std::int16_t>& s, int rate, int ampl
 // `speed` times as fast as the game's.
 class Device {
 public:
-    explicit Device(Speaker& speaker, double speed = 1.0) : speaker(speaker), speed(speed) {}
+    explicit Device(Speaker& to, double device_speed = 1.0) : speaker(to), speed(device_speed) {}
 
     Speaker& speaker;
     const double speed;
@@ -60,7 +60,7 @@ public:
         static const int kJitterMs[] = {0, 3, -2, 4, -4, 1};
         const int rate = speaker.options().rate;
         for (;; ++blocks) {
-            const std::int64_t now = start_ns + static_cast<std::int64_t>(samples.size() * 1e9 / rate / speed) +
+            const std::int64_t now = start_ns + static_cast<std::int64_t>(static_cast<double>(samples.size()) * 1e9 / rate / speed) +
                                      kJitterMs[blocks % 6] * kMs;
             if (now > until_ns) return;
             const int n = kBlocks[blocks % 6];
@@ -102,10 +102,10 @@ TEST(Speaker, TonesLastWhatTheGameAskedForWhateverTheDeviceDoes) {
         ASSERT_EQ(tones.size(), std::size(asks)) << "speed " << speed;
         for (std::size_t i = 0; i < tones.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "speed " << speed << ", tone " << i);
-            EXPECT_NEAR(tones[i].length_ms, asks[i].ms, 0.1);
+            EXPECT_NEAR(tones[i].length_ms, static_cast<double>(asks[i].ms), 0.1);
             EXPECT_NEAR(tones[i].hz, asks[i].hz, asks[i].hz * 0.02);
             // Heard a short, steady time after it was asked for.
-            const double late = tones[i].start_ms / speed - asks[i].at_ms;
+            const double late = tones[i].start_ms / speed - static_cast<double>(asks[i].at_ms);
             EXPECT_GT(late, 0);
             EXPECT_LT(late, pace.latest_ms);
             if (i > 0 && asks[i].at_ms - asks[i - 1].at_ms == 150) {  // the fanfare's 50 ms gaps
@@ -155,7 +155,7 @@ TEST(Speaker, StartsAndStopsWithoutClicks) {
     }
     device.play_until(device.start_ns + 3'000 * kMs);
 
-    const double fade_step = amplitude * 1e9 / (speaker.options().ramp_ns * speaker.options().rate);
+    const double fade_step = amplitude * 1e9 / static_cast<double>(speaker.options().ramp_ns * speaker.options().rate);
     const auto& s = device.samples;
     for (std::size_t i = 1; i < s.size(); ++i) {
         ASSERT_LE(std::abs(s[i] - s[i - 1]), 2 * amplitude + 1) << "at sample " << i;
