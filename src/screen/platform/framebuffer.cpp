@@ -5,12 +5,21 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace cubefall {
 
-Framebuffer::Framebuffer(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, 0) {
+Framebuffer::Framebuffer(int width, int height) : Framebuffer(width, height, {}) {}
+
+Framebuffer::Framebuffer(int width, int height, std::vector<std::uint8_t> memory)
+    : width_(width), height_(height), pixels_(std::move(memory)) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("screen size must be positive");
+    pixels_.assign(static_cast<std::size_t>(width) * height, 0);
+}
+
+std::vector<std::uint8_t> Framebuffer::take_memory() && {
+    width_ = height_ = 0;
+    return std::move(pixels_);
 }
 
 namespace {

@@ -10,6 +10,13 @@ namespace cubefall {
 class Framebuffer {
 public:
     Framebuffer(int width, int height);
+    // The same in the memory of an earlier screen (whatever it holds): the
+    // new screen starts all black, as a fresh one does, without asking the
+    // system for fresh pages.
+    Framebuffer(int width, int height, std::vector<std::uint8_t> memory);
+    // Hands the memory over for a later screen; this one is left empty, with
+    // no pixel on it.
+    std::vector<std::uint8_t> take_memory() &&;
 
     int width() const { return width_; }
     int height() const { return height_; }
