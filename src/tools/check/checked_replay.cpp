@@ -28,7 +28,7 @@ private:
     ScreenMemory* memory_;
 };
 
-const Framebuffer& GameScreen() { return *platform().screen; }
+Framebuffer& GameScreen() { return *platform().screen; }
 
 }  // namespace
 
