@@ -75,9 +75,14 @@ cubefall::PlayBound BoundFor(std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cubefall::Scenario scenario = cubefall::ScenarioFromBytes(data, size);
-    PlayFolder folder;
     static cubefall::ScreenMemory screen_memory;  // one screen for every game of the process
-    const cubefall::CheckedResult result = cubefall::CheckedReplay(scenario, BoundFor(size), &screen_memory);
+    cubefall::CheckedResult result;
+    {
+        // Back in the fuzzer's own folder before a finding is reported, so
+        // that its input is saved where the fuzzer was told to save it.
+        PlayFolder folder;
+        result = cubefall::CheckedReplay(scenario, BoundFor(size), &screen_memory);
+    }
     // A game stopped by the bound replays as one whose `until` came then.
     if (result.replay.stop && result.replay.stop->state == "running") scenario.until = result.replay.stop->time_ms;
     if (result.broken) Broken(*result.broken, scenario);
