@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/check/checked_replay.h"
 #include "tools/check/random_scenario.h"
@@ -73,10 +74,42 @@ cubefall::PlayBound BoundFor(std::size_t size) {
 
 }  // namespace
 
+// libFuzzer saves the input of a crash, a timeout or a sanitizer's report in
+// the current folder at that moment, and a game plays in the record folder,
+// which nobody looks in: a relative -artifact_prefix or -exact_artifact_path
+// (or none: "./") is made absolute before libFuzzer reads its flags.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    const std::string here = std::filesystem::current_path().string() + "/";
+    bool prefix_given = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string arg = (*argv)[i];
+        for (const std::string flag : {"-artifact_prefix=", "-exact_artifact_path="}) {
+            if (arg.rfind(flag, 0) != 0) continue;
+            prefix_given = prefix_given || flag == "-artifact_prefix=";
+            if (arg.size() == flag.size() || arg[flag.size()] != '/') arg.insert(flag.size(), here);
+        }
+        args.push_back(arg);
+    }
+    if (!prefix_given) args.insert(args.begin() + (args.empty() ? 0 : 1), "-artifact_prefix=" + here);
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(args.size());
+    *argv = pointers.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cubefall::Scenario scenario = cubefall::ScenarioFromBytes(data, size);
-    PlayFolder folder;
-    const cubefall::CheckedResult result = cubefall::CheckedReplay(scenario, BoundFor(size));
+    static cubefall::ScreenMemory screen_memory;  // one screen for every game of the process
+    cubefall::CheckedResult result;
+    {
+        // Back in the fuzzer's own folder before a finding is reported, so
+        // that its input is saved where the fuzzer was told to save it.
+        PlayFolder folder;
+        result = cubefall::CheckedReplay(scenario, BoundFor(size), &screen_memory);
+    }
     // A game stopped by the bound replays as one whose `until` came then.
     if (result.replay.stop && result.replay.stop->state == "running") scenario.until = result.replay.stop->time_ms;
     if (result.broken) Broken(*result.broken, scenario);

@@ -124,22 +124,34 @@ TEST(CheckedReplayTest, PlaysTheGameReplayPlays) {
     Scenario quit = moves;
     quit.keys.push_back({6000, 0x1071});
     const Scenario cases[] = {moves, high, quit, filled(moves, 4), filled(high, 6)};
-    for (const Scenario& s : cases) {
-        SCOPED_TRACE(FormatScenario(s));
-        ReplayResult plain;
-        CheckedResult checked;
-        {
-            ScopedTempDir folder;
-            plain = Replay(s);
+    // The fuzzer keeps one screen's memory for all its games: each must start
+    // on a black screen whatever the last one left there (twice round, so that
+    // the plain game follows a full board).
+    ScreenMemory kept;
+    for (int round = 0; round < 2; ++round)
+        for (const Scenario& s : cases) {
+            SCOPED_TRACE(FormatScenario(s));
+            ReplayResult plain;
+            CheckedResult checked, on_kept;
+            {
+                ScopedTempDir folder;
+                plain = Replay(s);
+            }
+            {
+                ScopedTempDir folder;
+                checked = CheckedReplay(s);
+            }
+            {
+                ScopedTempDir folder;
+                on_kept = CheckedReplay(s, std::nullopt, &kept);
+            }
+            for (const CheckedResult* c : {&checked, &on_kept}) {
+                EXPECT_EQ(c->broken, std::nullopt);
+                EXPECT_EQ(c->replay.exit_status, plain.exit_status);
+                EXPECT_EQ(FormatReport(c->replay), FormatReport(plain));
+            }
+            EXPECT_FALSE(kept.empty()) << "the screen's memory was not handed back";
         }
-        {
-            ScopedTempDir folder;
-            checked = CheckedReplay(s);
-        }
-        EXPECT_EQ(checked.broken, std::nullopt);
-        EXPECT_EQ(checked.replay.exit_status, plain.exit_status);
-        EXPECT_EQ(FormatReport(checked.replay), FormatReport(plain));
-    }
 }
 
 // A game stopped by a bound on its work is reported with its stop time, and a

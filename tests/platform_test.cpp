@@ -161,6 +161,38 @@ TEST(PlatformScreen, GetpixelReadsBackWhatWasPaintedAndBlackOffTheScreen) {
     EXPECT_EQ(getpixel(639, 479), 7);
 }
 
+// The checker reads only where the screen was drawn on: every drawing call
+// must be counted there, clipped as it was drawn, and nothing else.
+TEST(PlatformScreen, WhatWasDrawnIsKeptByBandsOfRows) {
+    constexpr int kBand = Framebuffer::kBandRows;
+    struct Case {
+        const char* name;
+        void (*draw)();
+        int band, x1, x2;  // the band drawn on and its columns; x1 > x2: nothing
+    };
+    const Case cases[] = {
+        {"a bar", [] { bar(30, kBand + 2, 40, kBand + 3); }, 1, 30, 40},
+        {"a bar clipped at the left", [] { bar(-30, 2, 5, 3); }, 0, 0, 5},
+        {"a bar off the screen", [] { bar(-30, 2, -5, 3); }, 0, 640, -1},
+        {"a pixel", [] { putpixel(639, 479, 3); }, 479 / kBand, 639, 639},
+        {"a line", [] { line(10, 3 * kBand, 20, 3 * kBand + 5); }, 3, 10, 20},
+        {"a glyph cut by the right edge", [] { outtextxy(636, 2 * kBand + 4, "W"); }, 2, 636, 639},
+        {"the whole screen cleared", [] { cleardevice(); }, 5, 0, 639},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        const Framebuffer& fb = m.screen();
+        for (const auto& band : fb.drawn()) EXPECT_GT(band.x1, band.x2) << "a new screen has nothing drawn";
+        c.draw();
+        EXPECT_EQ(fb.drawn()[c.band].x1, c.x1);
+        EXPECT_EQ(fb.drawn()[c.band].x2, c.x2);
+        m.platform.screen->forget_drawn();
+        EXPECT_GT(fb.drawn()[c.band].x1, fb.drawn()[c.band].x2);
+        EXPECT_FALSE(fb.drawn_since_made());
+    }
+}
+
 // ---------------------------------------------------------------- text
 
 TEST(PlatformText, IsMeasuredInEightPixelCellsOfTheSize) {

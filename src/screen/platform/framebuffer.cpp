@@ -5,12 +5,28 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace cubefall {
 
-Framebuffer::Framebuffer(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, 0) {
+Framebuffer::Framebuffer(int width, int height) : Framebuffer(width, height, {}) {}
+
+Framebuffer::Framebuffer(int width, int height, std::vector<std::uint8_t> memory)
+    : width_(width), height_(height), pixels_(std::move(memory)) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("screen size must be positive");
+    pixels_.assign(static_cast<std::size_t>(width) * height, 0);
+    forget_drawn();
+    forgot_drawn_ = false;
+}
+
+void Framebuffer::forget_drawn() {
+    drawn_.assign(static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows), Span{width_, -1});
+    forgot_drawn_ = true;
+}
+
+std::vector<std::uint8_t> Framebuffer::take_memory() && {
+    width_ = height_ = 0;
+    return std::move(pixels_);
 }
 
 namespace {
@@ -59,6 +75,7 @@ void Framebuffer::plot8(int x, int y, std::uint8_t bits, std::uint8_t colour) {
     if (bits == 0 || y < 0 || y >= height_) return;
     std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
     if (x >= 0 && x + 8 <= width_) {
+        mark(y, y, x, x + 7);
         // The eight pixels at once: the glyph's in the colour, the rest kept.
         static_assert(std::endian::native == std::endian::little);
         const std::uint64_t mask = kGlyphMasks[bits];
@@ -69,7 +86,10 @@ void Framebuffer::plot8(int x, int y, std::uint8_t bits, std::uint8_t colour) {
     } else {
         for (int col = 0; col < 8; ++col) {
             const int px = x + col;
-            if ((bits & (0x80 >> col)) != 0 && px >= 0 && px < width_) row[px] = colour;
+            if ((bits & (0x80 >> col)) != 0 && px >= 0 && px < width_) {
+                row[px] = colour;
+                mark(y, y, px, px);
+            }
         }
     }
     ++generation_;
@@ -91,11 +111,13 @@ void Framebuffer::fill(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     } else {
         for (int y = y1; y <= y2; ++y, p += stride) FillSpan(p, n, colour);
     }
+    mark(y1, y2, x1, x2);
     ++generation_;
 }
 
 void Framebuffer::clear(std::uint8_t colour) {
     std::fill(pixels_.begin(), pixels_.end(), colour);
+    if (height_ > 0) mark(0, height_ - 1, 0, width_ - 1);
     ++generation_;
 }
 

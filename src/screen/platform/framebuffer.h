@@ -10,6 +10,13 @@ namespace cubefall {
 class Framebuffer {
 public:
     Framebuffer(int width, int height);
+    // The same in the memory of an earlier screen (whatever it holds): the
+    // new screen starts all black, as a fresh one does, without asking the
+    // system for fresh pages.
+    Framebuffer(int width, int height, std::vector<std::uint8_t> memory);
+    // Hands the memory over for a later screen; this one is left empty, with
+    // no pixel on it.
+    std::vector<std::uint8_t> take_memory() &&;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -22,6 +29,7 @@ public:
     void set(int x, int y, std::uint8_t colour) {  // ignored off the screen
         if (!inside(x, y)) return;
         pixels_[static_cast<std::size_t>(y) * width_ + x] = colour;
+        mark(y, y, x, x);
         ++generation_;
     }
     // Sets the pixels of one row of an 8-pixel-wide glyph: bit 7 of `bits` is
@@ -34,13 +42,37 @@ public:
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     std::uint64_t generation() const { return generation_; }
 
+    // Where the screen was drawn on since it was made (all black) or since
+    // forget_drawn(): in each band of kBandRows rows (band y / kBandRows),
+    // the columns from x1 to x2 (none when x1 > x2). Every other pixel is as
+    // it was then, so a checker that has seen the screen then need look at
+    // these alone. (Bands, not rows: a cube's bevel is a few dozen bars of
+    // up to 26 rows, and a mark per row would cost as much as the drawing.)
+    static constexpr int kBandRows = 16;
+    struct Span {
+        int x1, x2;
+    };
+    const std::vector<Span>& drawn() const { return drawn_; }
+    // Whether drawn() still counts from the black screen this one was made as.
+    bool drawn_since_made() const { return !forgot_drawn_; }
+    void forget_drawn();
+
 private:
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    void mark(int y1, int y2, int x1, int x2) {  // on the screen, y1 <= y2, x1 <= x2
+        Span* s = drawn_.data() + y1 / kBandRows;
+        for (Span* last = drawn_.data() + y2 / kBandRows; s <= last; ++s) {
+            if (x1 < s->x1) s->x1 = x1;
+            if (x2 > s->x2) s->x2 = x2;
+        }
+    }
 
     int width_;
     int height_;
     std::vector<std::uint8_t> pixels_;
     std::uint64_t generation_ = 0;
+    std::vector<Span> drawn_;
+    bool forgot_drawn_ = false;
 };
 
 }  // namespace cubefall

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "screen/platform/font8x8.h"
 #include "screen/platform/platform.h"
@@ -51,7 +52,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*path*/) {
         if (graphdriver) *graphdriver = grNotDetected;
         return;
     }
-    p.screen.emplace(mode->width, mode->height);
+    p.screen.emplace(mode->width, mode->height, p.host.screen_memory());
     p.host.open_screen(*p.screen);
     if (graphdriver) *graphdriver = 9;  // the VGA-class driver, whatever the mode
     if (graphmode) *graphmode = mode->height > 350 ? 2 : 1;
@@ -73,6 +74,7 @@ void closegraph() {
     Platform& p = platform();
     if (p.screen) {
         p.host.close_screen();
+        p.host.keep_screen_memory(std::move(*p.screen).take_memory());
         p.screen.reset();
     }
     p.flush_deferred_messages();

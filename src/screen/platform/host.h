@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "screen/platform/framebuffer.h"
 #include "screen/platform/key_buffer.h"
@@ -36,6 +37,12 @@ public:
     // Graphics mode entered: `screen` may be shown from now until close_screen.
     virtual void open_screen(const Framebuffer& screen) = 0;
     virtual void close_screen() = 0;
+    // Memory for the next screen, and the memory of a screen just closed. A
+    // host that runs game after game in one process may keep it between
+    // them rather than have each game fault fresh pages in; by default every
+    // screen gets memory of its own.
+    virtual std::vector<std::uint8_t> screen_memory() { return {}; }
+    virtual void keep_screen_memory(std::vector<std::uint8_t> /*memory*/) {}
 
     // Lets `ms` milliseconds pass. The only place where time passes while playing.
     virtual void delay(unsigned ms) = 0;

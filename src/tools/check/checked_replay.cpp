@@ -1,5 +1,7 @@
 #include "tools/check/checked_replay.h"
 
+#include <utility>
+
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
 #include "tools/check/invariants.h"
@@ -10,25 +12,33 @@ namespace {
 
 // The headless host, minus the pictures it keeps for a report (the screen in
 // the snapshot, the last picture): the checker reads the screen the game
-// draws on, while it is open.
+// draws on, while it is open. The screen's memory, when the caller keeps
+// one, is lent to the game and taken back at its end.
 class CheckedHost final : public HeadlessHost {
 public:
-    using HeadlessHost::HeadlessHost;
+    CheckedHost(HeadlessOptions options, ScreenMemory* memory) : HeadlessHost(std::move(options)), memory_(memory) {}
     void open_screen(const Framebuffer&) override {}
     void close_screen() override {}
+    std::vector<std::uint8_t> screen_memory() override { return memory_ ? std::move(*memory_) : ScreenMemory{}; }
+    void keep_screen_memory(std::vector<std::uint8_t> memory) override {
+        if (memory_) *memory_ = std::move(memory);
+    }
+
+private:
+    ScreenMemory* memory_;
 };
 
-const Framebuffer& GameScreen() { return *platform().screen; }
+Framebuffer& GameScreen() { return *platform().screen; }
 
 }  // namespace
 
-CheckedResult CheckedReplay(const Scenario& scenario, std::optional<PlayBound> bound) {
+CheckedResult CheckedReplay(const Scenario& scenario, std::optional<PlayBound> bound, ScreenMemory* screen_memory) {
     HeadlessOptions options;
     options.screen = scenario.screen;
     options.seed = scenario.seed;
     options.keys = scenario.keys;
     options.until = scenario.until;
-    CheckedHost host(std::move(options));
+    CheckedHost host(std::move(options), screen_memory);
 
     CheckedResult result;
     InvariantChecker checker;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/sim/replay.h"
 
@@ -25,10 +26,16 @@ struct PlayBound {
     std::uint64_t draws;   // bars, lines, glyph rows and pixels drawn since the playfield
 };
 
+// The memory of the games' screens, kept by a caller that checks game after
+// game: each game draws on the last one's screen memory, cleared, instead of
+// fresh pages that the sanitizers must map and poison every time.
+using ScreenMemory = std::vector<std::uint8_t>;
+
 // Plays `scenario` as Replay does (the same game, the same stop), checking it.
 // Starting cubes are not counted in the bound's drawing calls.
 // A game stopped by `bound` leaves in its result the stop time that, as the
 // scenario's `until`, replays the same game.
-CheckedResult CheckedReplay(const Scenario& scenario, std::optional<PlayBound> bound = std::nullopt);
+CheckedResult CheckedReplay(const Scenario& scenario, std::optional<PlayBound> bound = std::nullopt,
+                            ScreenMemory* screen_memory = nullptr);
 
 }  // namespace cubefall

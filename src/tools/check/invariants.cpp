@@ -102,24 +102,30 @@ void InvariantChecker::FieldDrawn(const Framebuffer& screen) {
     // The four frame rings together are the band between the playfield's
     // cells and four pixels beyond them on every side.
     frame_rects_.clear();
+    frame_rects_.reserve(4);
     add(frame_rects_, {Field::left - 4, Field::top - 4, Field::right + 4, Field::top - 1});
     add(frame_rects_, {Field::left - 4, Field::bottom + 1, Field::right + 4, Field::bottom + 4});
     add(frame_rects_, {Field::left - 4, Field::top, Field::left - 1, Field::bottom});
     add(frame_rects_, {Field::right + 1, Field::top, Field::right + 4, Field::bottom});
-    frame_.clear();
-    frame_.reserve(static_cast<std::size_t>(2 * (Field::right - Field::left + 9) * 4 +
-                                            2 * (Field::bottom - Field::top + 1) * 4));
+    std::size_t frame_size = 0;
+    for (const Rect& r : frame_rects_)
+        frame_size += static_cast<std::size_t>(r.x2 - r.x1 + 1) * static_cast<std::size_t>(r.y2 - r.y1 + 1);
+    frame_.resize(frame_size);
     const std::uint8_t* px = screen.pixels().data();
+    std::uint8_t* to = frame_.data();
     for (const Rect& r : frame_rects_)
         for (int y = r.y1; y <= r.y2; ++y) {
-            const std::uint8_t* row = px + static_cast<std::size_t>(y) * width;
-            frame_.insert(frame_.end(), row + r.x1, row + r.x2 + 1);
+            const auto n = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+            std::memcpy(to, px + static_cast<std::size_t>(y) * width + r.x1, n);
+            to += n;
         }
 
     // Where the cell centres lie in the screen's memory, row by row, in
     // either view (a centre off the screen would read as colour 0).
     centres_.clear();
     mirrored_centres_.clear();
+    centres_.reserve(ROWS * COLS);
+    mirrored_centres_.reserve(ROWS * COLS);
     for (int r = 0; r < ROWS; ++r)
         for (int c = 0; c < COLS; ++c) {
             const int x = Field::left + c * CELL_W + HALF_W, y = Field::top + r * CELL_H + HALF_H;
@@ -132,6 +138,7 @@ void InvariantChecker::FieldDrawn(const Framebuffer& screen) {
         }
 
     have_field_ = true;
+    read_all_ = !screen.drawn_since_made();
     checked_generation_ = ~0ull;
     label_checked_.reset();
     last_score_ = Cube::Count;
@@ -144,7 +151,7 @@ InvariantChecker::LabelInputs InvariantChecker::CurrentLabelInputs() {
     return {Cube::Count, COUNT, D_COUNT, Cube::Tcount};
 }
 
-std::optional<std::string> InvariantChecker::Check(const Framebuffer& screen) {
+std::optional<std::string> InvariantChecker::Check(Framebuffer& screen) {
     if (!have_field_) return std::nullopt;
     if (auto e = CheckCounters()) return e;
     if (screen.generation() == checked_generation_) return std::nullopt;  // nothing drawn since
@@ -154,7 +161,7 @@ std::optional<std::string> InvariantChecker::Check(const Framebuffer& screen) {
     return CheckScreen(screen);
 }
 
-std::optional<std::string> InvariantChecker::CheckAll(const Framebuffer& screen) {
+std::optional<std::string> InvariantChecker::CheckAll(Framebuffer& screen) {
     if (!have_field_) return std::nullopt;
     if (auto e = CheckCounters()) return e;
     checked_generation_ = screen.generation();
@@ -162,10 +169,34 @@ std::optional<std::string> InvariantChecker::CheckAll(const Framebuffer& screen)
     return CheckScreen(screen);
 }
 
-std::optional<std::string> InvariantChecker::CheckScreen(const Framebuffer& screen) {
+std::optional<std::string> InvariantChecker::CheckScreen(Framebuffer& screen) {
     label_checked_ = CurrentLabelInputs();
     if (auto e = CheckBackground(screen)) return e;
-    return CheckFrame(screen);
+    if (auto e = CheckFrame(screen)) return e;
+    // Both passed: from here on only what is drawn next can break them.
+    screen.forget_drawn();
+    read_all_ = false;
+    return std::nullopt;
+}
+
+// Calls read(y, x1, x2) for the rows of r, each with its columns that may
+// have changed since the background and the frame last passed (all of them,
+// or those drawn on since), in order, until read returns false.
+template <typename Read>
+bool InvariantChecker::ForChanged(const Framebuffer& screen, const Rect& r, Read read) const {
+    constexpr int kBand = Framebuffer::kBandRows;
+    for (int y = r.y1; y <= r.y2;) {
+        const int band_end = std::min(r.y2, (y / kBand + 1) * kBand - 1);
+        int x1 = r.x1, x2 = r.x2;
+        if (!read_all_) {
+            const Framebuffer::Span& drawn = screen.drawn()[static_cast<std::size_t>(y / kBand)];
+            x1 = std::max(x1, drawn.x1);
+            x2 = std::min(x2, drawn.x2);
+        }
+        for (; y <= band_end; ++y)
+            if (x1 <= x2 && !read(y, x1, x2)) return false;
+    }
+    return true;
 }
 
 std::optional<std::string> InvariantChecker::CheckCells(const Framebuffer& screen) const {
@@ -187,13 +218,19 @@ std::optional<std::string> InvariantChecker::CheckBackground(const Framebuffer& 
     for (const Rect& r : background_) {
         const std::size_t n = static_cast<std::size_t>(r.x2 - r.x1 + 1);
         // A rectangle as wide as the screen is one stretch of memory.
-        if (n == width && AllZero(px + r.y1 * width, (r.y2 - r.y1 + 1) * width)) continue;
-        for (int y = r.y1; y <= r.y2; ++y) {
+        if (read_all_ && n == width && AllZero(px + r.y1 * width, (r.y2 - r.y1 + 1) * width)) continue;
+        std::optional<std::string> broken;
+        ForChanged(screen, r, [&](int y, int x1, int x2) {
             const std::uint8_t* row = px + y * width;
-            if (AllZero(row + r.x1, n)) continue;
-            for (int x = r.x1; x <= r.x2; ++x)
-                if (row[x] != 0) return "colour " + std::to_string(row[x]) + " on the background at " + At(x, y);
-        }
+            if (AllZero(row + x1, static_cast<std::size_t>(x2 - x1 + 1))) return true;
+            for (int x = x1; x <= x2; ++x)
+                if (row[x] != 0) {
+                    broken = "colour " + std::to_string(row[x]) + " on the background at " + At(x, y);
+                    break;
+                }
+            return false;
+        });
+        if (broken) return broken;
     }
     return std::nullopt;
 }
@@ -201,16 +238,24 @@ std::optional<std::string> InvariantChecker::CheckBackground(const Framebuffer& 
 std::optional<std::string> InvariantChecker::CheckFrame(const Framebuffer& screen) const {
     const std::uint8_t* px = screen.pixels().data();
     const auto width = static_cast<std::size_t>(screen.width());
-    const std::uint8_t* first = frame_.data();
-    for (const Rect& r : frame_rects_)
-        for (int y = r.y1; y <= r.y2; ++y) {
+    const std::uint8_t* first = frame_.data();  // the rectangle's first row as first drawn
+    for (const Rect& r : frame_rects_) {
+        const int n = r.x2 - r.x1 + 1;
+        std::optional<std::string> broken;
+        ForChanged(screen, r, [&](int y, int x1, int x2) {
             const std::uint8_t* row = px + y * width;
-            const auto n = static_cast<std::size_t>(r.x2 - r.x1 + 1);
-            if (!Same(row + r.x1, first, n))
-                for (int x = r.x1; x <= r.x2; ++x)
-                    if (row[x] != first[x - r.x1]) return "the frame changed at " + At(x, y);
-            first += n;
-        }
+            const std::uint8_t* was = first + (y - r.y1) * n;  // that row as first drawn
+            if (Same(row + x1, was + (x1 - r.x1), static_cast<std::size_t>(x2 - x1 + 1))) return true;
+            for (int x = x1; x <= x2; ++x)
+                if (row[x] != was[x - r.x1]) {
+                    broken = "the frame changed at " + At(x, y);
+                    break;
+                }
+            return false;
+        });
+        if (broken) return broken;
+        first += static_cast<std::size_t>(n) * static_cast<std::size_t>(r.y2 - r.y1 + 1);
+    }
     return std::nullopt;
 }
 

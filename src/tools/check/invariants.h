@@ -23,16 +23,19 @@ public:
     // the falling cubes are drawn, and what they leave outside the cells
     // stays there (a hidden cube leaves the playfield's white, the frame is
     // never drawn again), so CheckAll at the end of play still sees it.
-    std::optional<std::string> Check(const Framebuffer& screen);
+    // The background and the frame are read only where the screen was drawn
+    // on since they last passed (the rest is as it was then), and the
+    // screen is told to forget that drawing once they pass again.
+    std::optional<std::string> Check(Framebuffer& screen);
     // Everything, whatever was drawn since the last check: for the end of play.
-    std::optional<std::string> CheckAll(const Framebuffer& screen);
+    std::optional<std::string> CheckAll(Framebuffer& screen);
 
 private:
     std::optional<std::string> CheckCells(const Framebuffer& screen) const;
     std::optional<std::string> CheckBackground(const Framebuffer& screen) const;
     std::optional<std::string> CheckFrame(const Framebuffer& screen) const;
     std::optional<std::string> CheckCounters();
-    std::optional<std::string> CheckScreen(const Framebuffer& screen);
+    std::optional<std::string> CheckScreen(Framebuffer& screen);
 
     struct Rect {
         int x1, y1, x2, y2;  // both corners included, on the screen
@@ -44,6 +47,8 @@ private:
         bool operator==(const LabelInputs&) const = default;
     };
     static LabelInputs CurrentLabelInputs();
+    template <typename Read>
+    bool ForChanged(const Framebuffer& screen, const Rect& r, Read read) const;
 
     static constexpr std::size_t kOffScreen = ~std::size_t{0};
     std::vector<std::size_t> centres_;           // each cell's centre pixel, row by row
@@ -53,6 +58,10 @@ private:
     std::vector<std::uint8_t> frame_;   // their pixels as first drawn, row after row
     std::uint64_t checked_generation_ = ~0ull;
     std::optional<LabelInputs> label_checked_;  // at the last check of the background
+    // Whether the next check of the background and the frame reads all of
+    // them: the screen's drawing does not count from a picture they passed
+    // on (one that held this playfield, or the black screen).
+    bool read_all_ = true;
     bool have_field_ = false;
     unsigned last_score_ = 0;
     unsigned last_d_count_ = 0;
