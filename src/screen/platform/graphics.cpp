@@ -92,10 +92,8 @@ int getbkcolor() { return 0; }
 void setcolor(int colour) { state().draw_colour = colour & 0x0F; }
 int getcolor() { return state().draw_colour; }
 
-void setfillstyle(int pattern, int colour) {
-    state().fill_pattern = pattern;
-    state().fill_colour = colour & 0x0F;
-}
+// Every fill the game makes is solid, so the pattern is not kept.
+void setfillstyle(int /*pattern*/, int colour) { state().fill_colour = colour & 0x0F; }
 
 void bar(int x1, int y1, int x2, int y2) {
     if (auto* fb = screen()) fb->fill(x1, y1, x2, y2, as_colour(state().fill_colour));
@@ -127,11 +125,8 @@ void putpixel(int x, int y, int colour) {
 
 int getpixel(int x, int y) { return screen() ? screen()->at(x, y) : 0; }
 
-void settextstyle(int font, int direction, int size) {
-    state().text_font = font;
-    state().text_direction = direction;
-    state().text_size = size;
-}
+// The game writes only across, in the one 8x8 font: only the size matters.
+void settextstyle(int /*font*/, int /*direction*/, int size) { state().text_size = size; }
 
 void settextjustify(int horizontal, int vertical) {
     state().justify_h = horizontal;

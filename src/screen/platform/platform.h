@@ -16,10 +16,7 @@ namespace cubefall {
 
 struct GraphicsState {
     int draw_colour = 15;
-    int fill_pattern = 1;
     int fill_colour = 15;
-    int text_font = 0;
-    int text_direction = 0;
     int text_size = 1;
     int justify_h = 0;  // 0 left, 1 centre, 2 right
     int justify_v = 2;  // 0 bottom, 1 centre, 2 top
