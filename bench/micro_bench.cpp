@@ -45,7 +45,9 @@ constexpr std::uint8_t kMark = 13;
 long CountPieces(const Scenario& scenario) {
     long pieces = 0;
     bool playing = false;
-    auto mark = [] { platform().screen->set(kMarkX, kMarkY, kMark); };
+    auto mark = [] {
+        platform().screen->set(kMarkX, kMarkY, kMark);
+    };
     ReplayWatch watch;
     watch.on_event = [&](GameEvent event, const HeadlessHost&) {
         playing = event == GameEvent::FieldDrawn;
@@ -74,7 +76,8 @@ ScriptedGames RandomGames() {
     for (int i = 0; i < 20; ++i) {
         Scenario s;
         s.seed = static_cast<std::uint32_t>(rng());
-        for (std::uint64_t t = rng() % 600; t < 10 * 60 * 1000; t += rng() % 600) s.keys.push_back({t, keys[rng() % 5]});
+        for (std::uint64_t t = rng() % 600; t < 10 * 60 * 1000; t += rng() % 600)
+            s.keys.push_back({t, keys[rng() % 5]});
         g.games.push_back(s);
     }
     return g;
@@ -168,7 +171,8 @@ std::vector<std::uint8_t> GamePicture() {
     std::vector<std::uint8_t> p(640 * 480, 0);
     auto cell = [&](int c, int r, std::uint8_t colour) {
         for (int y = 57 + r * 26 + 1; y < 57 + r * 26 + 26; ++y)
-            for (int x = 228 + c * 26 + 1; x < 228 + c * 26 + 26; ++x) p[static_cast<std::size_t>(y) * 640 + x] = colour;
+            for (int x = 228 + c * 26 + 1; x < 228 + c * 26 + 26; ++x)
+                p[static_cast<std::size_t>(y) * 640 + x] = colour;
     };
     for (int y = 57; y <= 57 + 14 * 26; ++y)
         for (int x = 228; x <= 228 + 7 * 26; ++x) p[static_cast<std::size_t>(y) * 640 + x] = 15;
@@ -230,8 +234,7 @@ public:
         }
         presenter_ = MakePresenter(window_, 640, 480, path, why_);
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
+        while (SDL_PollEvent(&e)) {}
     }
     ~Window() {
         presenter_.reset();
@@ -302,13 +305,21 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("window/host_poll_without_pause", BM_WindowHostPoll);
     benchmark::RegisterBenchmark("window/publish_fall_step", BM_PublishFallStep);
     benchmark::RegisterBenchmark("present/surface_fall_step", BM_Present, PresentPath::kSurface, false)
-        ->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
     benchmark::RegisterBenchmark("present/surface_whole", BM_Present, PresentPath::kSurface, true)
-        ->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
     benchmark::RegisterBenchmark("present/renderer_fall_step", BM_Present, PresentPath::kRenderer, false)
-        ->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
     benchmark::RegisterBenchmark("present/renderer_whole", BM_Present, PresentPath::kRenderer, true)
-        ->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

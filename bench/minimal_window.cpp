@@ -22,9 +22,8 @@
 namespace {
 
 constexpr int kW = 640, kH = 480;
-constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 long long Now() {
     timespec t{};
@@ -54,10 +53,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cubefall-bench-floor: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("cubefall-floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * kW,
-                                          2 * kH, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("cubefall-floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * kW, 2 * kH, 0);
     SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, sdl_default ? SDL_RENDERER_PRESENTVSYNC : SDL_RENDERER_SOFTWARE) : nullptr;
+        window ? SDL_CreateRenderer(window, -1, sdl_default ? SDL_RENDERER_PRESENTVSYNC : SDL_RENDERER_SOFTWARE)
+               : nullptr;
     SDL_Texture* texture =
         renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, kW, kH) : nullptr;
     if (texture == nullptr) {

@@ -67,10 +67,14 @@ int main(int argc, char** argv) {
     int arg = 1;
     if (arg + 1 < argc && std::strcmp(argv[arg], "--path") == 0) {
         const std::string name = argv[arg + 1];
-        if (name == "surface") path = PresentPath::kSurface;
-        else if (name == "renderer") path = PresentPath::kRenderer;
-        else if (name == "probe") path = PresentPath::kProbe;
-        else if (name != "auto") arg = argc;  // a usage error below
+        if (name == "surface")
+            path = PresentPath::kSurface;
+        else if (name == "renderer")
+            path = PresentPath::kRenderer;
+        else if (name == "probe")
+            path = PresentPath::kProbe;
+        else if (name != "auto")
+            arg = argc;  // a usage error below
         arg += 2;
     }
     if (arg + 1 != argc) {

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cubefall::ParseScenario(in, s, error)) {
         int line = 0;
         char rest = 0;
-        if (error != "more than 16 MB" &&
-            (std::sscanf(error.c_str(), "line %d: %c", &line, &rest) != 2 || line < 1)) {
+        if (error != "more than 16 MB" && (std::sscanf(error.c_str(), "line %d: %c", &line, &rest) != 2 || line < 1)) {
             std::fprintf(stderr, "error without its line: %s\n", error.c_str());
             std::abort();
         }

@@ -52,7 +52,8 @@ protected:
 
 TEST_F(ControlsTest, UpTurnsThroughFourShapesAboutTheMiddleCube) {
     Place({3, 6}, {3, 5}, {3, 4});
-    const std::string upright = Lines({".......", ".......", ".......", ".......", "...3...", "...2...", "...1...", "......."});
+    const std::string upright =
+        Lines({".......", ".......", ".......", ".......", "...3...", "...2...", "...1...", "......."});
     ASSERT_EQ(Top(), upright);
     Poll(kUp);
     EXPECT_EQ(Top(), Lines({".......", ".......", ".......", ".......", "....3..", "...2...", "..1....", "......."}))

@@ -48,12 +48,15 @@ TEST(ColourDifference, MatchesTheReferencePairs) {
 TEST(ColourDifference, SimulatedSightLosesTheRightContrast) {
     using vision::Seen;
     using vision::Sight;
-    const auto apart = [](Sight s) { return DeltaE2000(Seen(0xCC, 0x33, 0x33, s), Seen(0x33, 0x88, 0x33, s)); };
+    const auto apart = [](Sight s) {
+        return DeltaE2000(Seen(0xCC, 0x33, 0x33, s), Seen(0x33, 0x88, 0x33, s));
+    };
     EXPECT_GT(apart(Sight::kNormal), 50.0);
     EXPECT_LT(apart(Sight::kProtanopia), 20.0);
     EXPECT_LT(apart(Sight::kDeuteranopia), 20.0);
     EXPECT_GT(apart(Sight::kTritanopia), 40.0);
-    for (Sight s : vision::kSights) EXPECT_LT(DeltaE2000(Seen(0x80, 0x80, 0x80, s), Seen(0x80, 0x80, 0x80, Sight::kNormal)), 1.0);
+    for (Sight s : vision::kSights)
+        EXPECT_LT(DeltaE2000(Seen(0x80, 0x80, 0x80, s), Seen(0x80, 0x80, 0x80, Sight::kNormal)), 1.0);
 }
 
 TEST(CubeColours, DistinctOnesStayApartForEverySight) {
@@ -85,7 +88,9 @@ TEST(CubeColours, DistinctOnesStayApartForEverySight) {
 }
 
 TEST(CubeColours, OnlyTheCubesAndTheirBevelsChange) {
-    const auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    const auto same = [](Rgb a, Rgb b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    };
     const std::array<Rgb, 16> o = CellPalette(CubeColours::kOriginal);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_TRUE(same(o[i], kPalette[i])) << i;
     const std::array<Rgb, 16> d = CellPalette(CubeColours::kDistinct);

@@ -47,7 +47,9 @@ protected:
         const std::vector<std::uint8_t> now = Pixels();
         const int w = getmaxx() + 1;
         auto at = [w](const std::vector<std::uint8_t>& px) {
-            return [&px, w](int x, int y) { return int(px[static_cast<std::size_t>(y * w + x)]); };
+            return [&px, w](int x, int y) {
+                return int(px[static_cast<std::size_t>(y * w + x)]);
+            };
         };
         testing::ExpectPixels(0, 0, w - 1, static_cast<int>(before.size()) / w - 1, at(now), at(before));
     }
@@ -124,26 +126,23 @@ TEST_F(CubeCellTest, HideErasesTheCellAndSparesTheNeighboursInBothViews) {
         COUNT = 0;
         if (inverted) Invert();
         // A cube with neighbours all round, all drawn in the view in force.
-        Paint({"123",
-               "456",
-               "214"});
+        Paint({"123", "456", "214"});
         const auto before = Pixels();
         Cube c = At(1, 12, 5);
         EXPECT_EQ(c.Hide(), 1);
-        EXPECT_EQ(Board(), Text({"123....",
-                                 "4.6....",
-                                 "214...."}));
+        EXPECT_EQ(Board(), Text({"123....", "4.6....", "214...."}));
         // Hide paints the cell and one pixel beyond it to the right and below:
         // the neighbours' blank left column and top row. Nothing else changes.
         const auto after = Pixels();
         const int w = getmaxx() + 1;
         const int x = CellX(1), top = CellY(12), bottom = CellY(12) + CELL_H;
         const int y1 = inverted ? MAX_Y - bottom : top, y2 = inverted ? MAX_Y - top : bottom;
-        testing::ExpectPixels(0, 0, w - 1, MAX_Y, [&](int sx, int sy) { return int(after[sy * w + sx]); },
-                              [&](int sx, int sy) {
-                                  const bool erased = sx >= x && sx <= x + CELL_W && sy >= y1 && sy <= y2;
-                                  return erased ? 15 : int(before[sy * w + sx]);
-                              });
+        testing::ExpectPixels(
+            0, 0, w - 1, MAX_Y, [&](int sx, int sy) { return int(after[sy * w + sx]); },
+            [&](int sx, int sy) {
+                const bool erased = sx >= x && sx <= x + CELL_W && sy >= y1 && sy <= y2;
+                return erased ? 15 : int(before[sy * w + sx]);
+            });
         EXPECT_EQ(before[y2 * w + x + CELL_W], 15) << "the corner beyond was blank already";
     }
 }
@@ -164,16 +163,13 @@ TEST_F(CubeCellTest, HidingACubeLeavesTheFrameWholeInTheInvertedView) {
 TEST_F(CubeCellTest, MoveYFallsOneCellOntoAFreeCellOnly) {
     struct Case {
         const char* what;
-        int row;        // where the cube starts, in column 3
-        int blocker;    // a cube below it in column 3, or -1
+        int row;      // where the cube starts, in column 3
+        int blocker;  // a cube below it in column 3, or -1
         int moved, row_after;
     };
     const Case cases[] = {
-        {"free cell below", 5, -1, 1, 6},
-        {"next to the bottom row", 12, -1, 1, 13},
-        {"bottom row", 13, -1, 0, 13},
-        {"cube below", 11, 12, 0, 11},
-        {"cube two below", 10, 12, 1, 11},
+        {"free cell below", 5, -1, 1, 6}, {"next to the bottom row", 12, -1, 1, 13}, {"bottom row", 13, -1, 0, 13},
+        {"cube below", 11, 12, 0, 11},    {"cube two below", 10, 12, 1, 11},
     };
     for (bool inverted : {false, true})
         for (const Case& c : cases) {
@@ -263,14 +259,15 @@ TEST_F(CubeCellTest, PutXAndPutYTakeOnlyAFreeCellOfThePlayfieldAndDrawNothing) {
         Cube cube = At(c.column ? 0 : 2, c.column ? 9 : 0, 1);
         const unsigned x0 = cube.x, y0 = cube.y;
         const auto before = Pixels();
-        if (c.column) cube.put_x(static_cast<unsigned>(c.value));
-        else cube.put_y(static_cast<unsigned>(c.value));
+        if (c.column)
+            cube.put_x(static_cast<unsigned>(c.value));
+        else
+            cube.put_y(static_cast<unsigned>(c.value));
         EXPECT_EQ(cube.x, c.column && c.taken ? static_cast<unsigned>(c.value) : x0);
         EXPECT_EQ(cube.y, !c.column && c.taken ? static_cast<unsigned>(c.value) : y0);
         EXPECT_TRUE(before == Pixels());
     }
 }
-
 
 TEST_F(CubeCellTest, EveryCubeCostsOneRandomNumberAndTakesItsColourFromIt) {
     std::set<int> colours;

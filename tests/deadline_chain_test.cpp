@@ -16,7 +16,9 @@ constexpr std::int64_t kMs = 1'000'000;
 // `late` after it; a pause already due does not sleep.
 struct Host {
     std::int64_t clock = 1000 * kMs;
-    DeadlineChain chain{[this] { return clock; }};
+    DeadlineChain chain{[this] {
+        return clock;
+    }};
     int sleeps = 0;
 
     void pause(std::int64_t ms, std::int64_t late) {

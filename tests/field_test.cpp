@@ -177,7 +177,9 @@ TEST_P(FieldLayoutTest, InTheInvertedViewTheLabelIsMirroredWithItsCaptionUpright
     const std::vector<std::uint8_t> inverted = Pixels();
 
     const int w = getmaxx() + 1;
-    auto at = [w](const std::vector<std::uint8_t>& px, int x, int y) { return px[y * w + x]; };
+    auto at = [w](const std::vector<std::uint8_t>& px, int x, int y) {
+        return px[y * w + x];
+    };
     // The box and its frame land on the mirrored rows; the yellow caption is
     // the same picture moved, not flipped.
     std::vector<std::pair<int, int>> text_up, text_inv;

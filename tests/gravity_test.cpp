@@ -17,7 +17,7 @@ protected:
 TEST_F(GravityTest, ColumnsCompactInOnePassKeepingTheirOrder) {
     PaintCell(0, 3, 1);
     PaintCell(0, 9, 2);
-    PaintCell(1, 0, 3);  // row 0 falls like any other
+    PaintCell(1, 0, 3);                                       // row 0 falls like any other
     for (int r = 0; r < 14; ++r) PaintCell(6, r, 1 + r % 6);  // a full column stays
     Settle();
     std::string expected;

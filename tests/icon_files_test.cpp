@@ -67,8 +67,9 @@ TEST(IconFiles, ScaledPixelsAreTheSharesTheyCover) {
         // The middle row and column straddle the edge: half of each colour,
         // the centre a quarter of each of the four.
         {3, {white, grey, black, grey, grey, grey, black, grey, white}},
-        {4, {white, white, black, black, white, white, black, black, black, black, white, white, black, black, white,
-             white}},
+        {4,
+         {white, white, black, black, white, white, black, black, black, black, white, white, black, black, white,
+          white}},
     };
     for (const Case& c : cases) {
         const std::vector<Rgb> scaled = ScaleIcon(chequer, c.size);

@@ -53,7 +53,11 @@ TEST_F(InvariantsTest, EachBrokenRuleIsSeen) {
     };
     const Case cases[] = {
         {"a stray pixel on the background", [] { putpixel(5, 5, 4); }, "background", false},
-        {"a white box beside the playfield", [] { setfillstyle(1, 15); bar(Field::left - 30, 300, Field::left - 10, 310); },
+        {"a white box beside the playfield",
+         [] {
+             setfillstyle(1, 15);
+             bar(Field::left - 30, 300, Field::left - 10, 310);
+         },
          "background", false},
         {"a stray pixel in the screen's last corner", [] { putpixel(639, 479, 3); }, "background", false},
         {"a cut in the frame", [] { putpixel(Field::left + 50, Field::bottom + 1, 15); }, "frame", false},
@@ -89,9 +93,23 @@ TEST_F(InvariantsTest, ALabelOutOfPlaceIsSeenBeforeItIsErased) {
         void (*change)();
     };
     const Case cases[] = {
-        {"a higher score", [] { Cube::Count = 23; }},
-        {"the score taken for the view", [] { COUNT = 23; Cube::Count = 23; }},
-        {"the next level", [] { Cube::Count = 200; COUNT = 200; D_COUNT = 150; DELAY_T = 8; Cube::put_t(8); }},
+        {"a higher score",
+         [] {
+             Cube::Count = 23;
+         }},
+        {"the score taken for the view",
+         [] {
+             COUNT = 23;
+             Cube::Count = 23;
+         }},
+        {"the next level",
+         [] {
+             Cube::Count = 200;
+             COUNT = 200;
+             D_COUNT = 150;
+             DELAY_T = 8;
+             Cube::put_t(8);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

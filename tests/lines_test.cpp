@@ -17,9 +17,7 @@ protected:
     using BoardTest::BoardTest;
 
     // A handle on the cube at a cell, as the piece loop holds one.
-    void Handle(Cube& c, int column, int row) {
-        c.Init(CellX(column), CellY(row), Getcolour(column, row));
-    }
+    void Handle(Cube& c, int column, int row) { c.Init(CellX(column), CellY(row), Getcolour(column, row)); }
     // The handles of an upright piece in `column`: c1 the lowest, in row `bottom`.
     void HandleUpright(Cube& c1, Cube& c2, Cube& c3, int column, int bottom) {
         Handle(c1, column, bottom);

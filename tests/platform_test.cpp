@@ -29,8 +29,9 @@ struct Rect {
 
 // Every pixel of the screen is `inside` within the rectangle and `outside` elsewhere.
 void ExpectScreenIs(const Framebuffer& fb, Rect r, int inside, int outside) {
-    ExpectPixels(0, 0, fb.width() - 1, fb.height() - 1, [&](int x, int y) { return int(fb.at(x, y)); },
-                 [&](int x, int y) { return r.contains(x, y) ? inside : outside; });
+    ExpectPixels(
+        0, 0, fb.width() - 1, fb.height() - 1, [&](int x, int y) { return int(fb.at(x, y)); },
+        [&](int x, int y) { return r.contains(x, y) ? inside : outside; });
 }
 
 // ---------------------------------------------------------------- the screen
@@ -115,9 +116,9 @@ TEST(PlatformScreen, LineDrawsBothEndPointsInTheDrawingColour) {
         int x1, y1, x2, y2;
     };
     const Case cases[] = {
-        {"horizontal", 10, 10, 20, 10}, {"horizontal backwards", 20, 12, 10, 12},
-        {"vertical", 5, 30, 5, 40},     {"vertical backwards", 6, 40, 6, 30},
-        {"one point", 50, 50, 50, 50},  {"diagonal", 100, 100, 110, 110},
+        {"horizontal", 10, 10, 20, 10},  {"horizontal backwards", 20, 12, 10, 12},
+        {"vertical", 5, 30, 5, 40},      {"vertical backwards", 6, 40, 6, 30},
+        {"one point", 50, 50, 50, 50},   {"diagonal", 100, 100, 110, 110},
         {"shallow", 200, 100, 230, 107}, {"steep backwards", 300, 140, 296, 100},
     };
     Machine m;
@@ -203,7 +204,7 @@ TEST(PlatformText, IsMeasuredInEightPixelCellsOfTheSize) {
         int width, height;
     };
     const Case cases[] = {
-        {1, "", 0, 8},   {1, "A", 8, 8},      {1, "LEVEL", 40, 8}, {2, "LEVEL", 80, 16},
+        {1, "", 0, 8},     {1, "A", 8, 8},      {1, "LEVEL", 40, 8}, {2, "LEVEL", 80, 16},
         {3, "ab", 48, 24}, {0, "LEVEL", 40, 8}, {0, "", 0, 8},
     };
     for (const Case& c : cases) {
@@ -217,8 +218,9 @@ TEST(PlatformText, IsMeasuredInEightPixelCellsOfTheSize) {
 // The text's glyphs with their top-left corner at (x0, y0), each font pixel a
 // size x size square in `colour`, everything else still `background`.
 void ExpectTextAt(const Framebuffer& fb, int x0, int y0, const char* text, int size, int colour, int background) {
-    ExpectPixels(0, 0, fb.width() - 1, fb.height() - 1, [&](int x, int y) { return int(fb.at(x, y)); },
-                 [&](int x, int y) { return testing::TextPixel(x, y, x0, y0, text, size) ? colour : background; });
+    ExpectPixels(
+        0, 0, fb.width() - 1, fb.height() - 1, [&](int x, int y) { return int(fb.at(x, y)); },
+        [&](int x, int y) { return testing::TextPixel(x, y, x0, y0, text, size) ? colour : background; });
 }
 
 TEST(PlatformText, JustificationPlacesTheGlyphsAroundTheAnchor) {

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -82,8 +82,10 @@ TEST_F(RecordCheckTest, AScoreThatDoesNotBeatTheRecordChangesNothing) {
         EXPECT_TRUE(before == Pixels());
         EXPECT_TRUE(host.tones().empty());
         EXPECT_EQ(host.now_ms(), now);
-        if (c.record) EXPECT_EQ(ScopedTempDir::Read("result.txt"), *c.record);
-        else EXPECT_FALSE(fs::exists("result.txt"));
+        if (c.record)
+            EXPECT_EQ(ScopedTempDir::Read("result.txt"), *c.record);
+        else
+            EXPECT_FALSE(fs::exists("result.txt"));
         // Only the lock file the check read the record under.
         EXPECT_EQ(FolderEntries(), c.record ? kRecordAndLock : std::set<std::string>{"result.txt.lock"});
     }
@@ -272,7 +274,7 @@ bool Save(const std::string& path, std::uint16_t value, std::string& error,
 }
 
 unsigned Mode(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -389,7 +391,11 @@ TEST(RecordFile, WhatCannotBeReadOrMayNotBeWrittenIsNeverReplaced) {
         return -1;
     };
     const Case cases[] = {
-        {"read-only, even for root", [] { WriteFile("result.txt", "99"); fs::permissions("result.txt", fs::perms(0444)); },
+        {"read-only, even for root",
+         [] {
+             WriteFile("result.txt", "99");
+             fs::permissions("result.txt", fs::perms(0444));
+         },
          RecordFileCalls::System(), 99, "result.txt is read-only (mode 0444)"},
         {"a link to a device", [] { fs::create_symlink("/dev/null", "result.txt"); }, RecordFileCalls::System(), 0,
          "result.txt is not a regular file"},
@@ -428,7 +434,11 @@ TEST(RecordFile, AWriteThatFailsOnTheWaySaysHowFarItGot) {
     };
     const Case cases[] = {
         {"short writes go on with the rest",
-         [](RecordFileCalls& f, int&) { f.write = [](int fd, const void* p, std::size_t) { return ::write(fd, p, 1); }; },
+         [](RecordFileCalls& f, int&) {
+             f.write = [](int fd, const void* p, std::size_t) {
+                 return ::write(fd, p, 1);
+             };
+         },
          ""},
         {"an interrupted write is tried again",
          [&](RecordFileCalls& f, int& n) {
@@ -439,7 +449,9 @@ TEST(RecordFile, AWriteThatFailsOnTheWaySaysHowFarItGot) {
          ""},
         {"an interrupted fsync is tried again",
          [&](RecordFileCalls& f, int& n) {
-             f.fsync = [&, s = f.fsync](int fd) { return n++ < 2 ? fail_with(EINTR) : s(fd); };
+             f.fsync = [&, s = f.fsync](int fd) {
+                 return n++ < 2 ? fail_with(EINTR) : s(fd);
+             };
          },
          ""},
         {"a full disk after two bytes",
@@ -450,15 +462,39 @@ TEST(RecordFile, AWriteThatFailsOnTheWaySaysHowFarItGot) {
          },
          "wrote 2 of 5 bytes: No space left on device"},
         {"a write that writes nothing",
-         [](RecordFileCalls& f, int&) { f.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; },
+         [](RecordFileCalls& f, int&) {
+             f.write = [](int, const void*, std::size_t) -> ssize_t {
+                 return 0;
+             };
+         },
          "wrote 0 of 5 bytes"},
-        {"a write error", [&](RecordFileCalls& f, int&) { f.write = [&](int, const void*, std::size_t) -> ssize_t { return fail_with(EIO); }; },
+        {"a write error",
+         [&](RecordFileCalls& f, int&) {
+             f.write = [&](int, const void*, std::size_t) -> ssize_t {
+                 return fail_with(EIO);
+             };
+         },
          "Input/output error"},
-        {"fsync fails", [&](RecordFileCalls& f, int&) { f.fsync = [&](int) { return fail_with(EIO); }; },
+        {"fsync fails",
+         [&](RecordFileCalls& f, int&) {
+             f.fsync = [&](int) {
+                 return fail_with(EIO);
+             };
+         },
          "Input/output error"},
-        {"the mode cannot be set", [&](RecordFileCalls& f, int&) { f.fchmod = [&](int, mode_t) { return fail_with(EPERM); }; },
+        {"the mode cannot be set",
+         [&](RecordFileCalls& f, int&) {
+             f.fchmod = [&](int, mode_t) {
+                 return fail_with(EPERM);
+             };
+         },
          "Operation not permitted"},
-        {"the rename fails", [&](RecordFileCalls& f, int&) { f.rename = [&](const char*, const char*) { return fail_with(EXDEV); }; },
+        {"the rename fails",
+         [&](RecordFileCalls& f, int&) {
+             f.rename = [&](const char*, const char*) {
+                 return fail_with(EXDEV);
+             };
+         },
          "cannot replace result.txt: Invalid cross-device link"},
     };
     for (const Case& c : cases) {
@@ -508,8 +544,9 @@ TEST(RecordFile, NewFilesLeftByAKilledSaveAreRemovedByTheNextOneUnderTheLock) {
     // Left behind by a save killed half way: all ours, all regular files.
     const std::vector<std::string> stale = {"result.txt.Ab12Cd", "result.txt.zzzzzz", "result.txt.000000"};
     // Not of that pattern, not a file, or not ours: none of our business.
-    const std::set<std::string> others = {"result.txt.lock", "result.txt.Ab12C", "result.txt.Ab12Cde", "result.txt.Ab-2Cd",
-                                          "result.txt.DirDir", "result.txt.LnkLnk", "other.txt.Ab12Cd", "result.txtAb12Cd"};
+    const std::set<std::string> others = {"result.txt.lock",   "result.txt.Ab12C",  "result.txt.Ab12Cde",
+                                          "result.txt.Ab-2Cd", "result.txt.DirDir", "result.txt.LnkLnk",
+                                          "other.txt.Ab12Cd",  "result.txtAb12Cd"};
     for (const auto& name : stale) WriteFile(name, "2");
     for (const auto& name : others) WriteFile(name, "keep");
     fs::remove("result.txt.DirDir");

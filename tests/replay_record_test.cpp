@@ -100,7 +100,7 @@ std::vector<Arrival> RandomArrivals(std::mt19937& rng) {
         const int burst = rng() % 12 == 0 ? 12 + static_cast<int>(rng() % 10) : 1 + static_cast<int>(rng() % 2);
         for (int k = 0; k < burst; ++k) {
             std::uint16_t word = play[rng() % std::size(play)];
-            if (rng() % 500 == 0) word = 0x1071;  // q
+            if (rng() % 500 == 0) word = 0x1071;   // q
             if (rng() % 2000 == 0) word = 0x1F73;  // s
             arrivals.push_back({read, word});
         }
@@ -195,7 +195,8 @@ TEST(KeyHandOver, KeysEnterOnlyAtTheFirstReadOfAnInstant) {
 
     for (int i = 0; i < KeyBuffer::kCapacity; ++i) hand_over.hand(buffer, 0x3920);
     const std::vector<ScriptedKey>& keys = hand_over.handed();
-    ASSERT_EQ(keys.size(), static_cast<std::size_t>(KeyBuffer::kCapacity)) << "keys lost to the full buffer are not kept";
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(KeyBuffer::kCapacity))
+        << "keys lost to the full buffer are not kept";
     EXPECT_EQ(keys[0].time_ms, 10u);
     EXPECT_EQ(keys[1].time_ms, 11u);
     EXPECT_EQ(keys[2].time_ms, 261u);

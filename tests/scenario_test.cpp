@@ -94,13 +94,13 @@ TEST(ScenarioScript, AnEmptyScriptIsAGameOnTheHighScreenWithSeedOne) {
 
 TEST(ScenarioScript, ABadLineIsNamedByItsNumber) {
     const char* bad[] = {
-        "jump 3",           // unknown command
-        "seed",             // missing argument
-        "seed 1 2",         // extra argument
-        "cell 0 0",         // missing argument
-        "key 100",          // missing argument
-        "key 100 left now", // extra argument
-        "screen",           // missing argument
+        "jump 3",            // unknown command
+        "seed",              // missing argument
+        "seed 1 2",          // extra argument
+        "cell 0 0",          // missing argument
+        "key 100",           // missing argument
+        "key 100 left now",  // extra argument
+        "screen",            // missing argument
         "screen xga",
         "seed -1",
         "seed 4294967296",
@@ -169,7 +169,8 @@ TEST(ScenarioScript, WhatAScriptMayHold) {
         {"the longest line", "seed 5\n#" + longest.substr(1) + "\n", nullptr},
         {"the longest line ending in CR LF", "#" + longest.substr(1) + "\r\nseed 5\r\n", nullptr},
         {"the longest line and a CR at the end", "#" + longest.substr(1) + "\r", nullptr},
-        {"a CR that ends no line past the limit", "#" + longest.substr(1) + "\rx\n", "line 1: longer than 4096 characters"},
+        {"a CR that ends no line past the limit", "#" + longest.substr(1) + "\rx\n",
+         "line 1: longer than 4096 characters"},
         {"a script of 16 MB", lines_of(kScriptMaxBytes), nullptr},
         {"a byte more", lines_of(kScriptMaxBytes) + "\n", "more than 16 MB"},
     };
@@ -231,8 +232,8 @@ TEST(ScenarioScript, AStreamWithoutEndIsRefusedAtTheLimit) {
 
 TEST(ScenarioKeys, NamesGiveTheirKeyWords) {
     const std::pair<const char*, std::uint16_t> names[] = {
-        {"left", 0x4B00}, {"right", 0x4D00}, {"up", 0x4800}, {"down", 0x5000}, {"space", 0x3920},
-        {"s", 0x1F73},    {"q", 0x1071},     {"esc", 0x011B}, {"x", 0x2D78},   {"enter", 0x1C0D},
+        {"left", 0x4B00}, {"right", 0x4D00}, {"up", 0x4800},   {"down", 0x5000}, {"space", 0x3920},
+        {"s", 0x1F73},    {"q", 0x1071},     {"esc", 0x011B},  {"x", 0x2D78},    {"enter", 0x1C0D},
         {"4b00", 0x4B00}, {"4B00", 0x4B00},  {"0001", 0x0001}, {"ffff", 0xFFFF},
     };
     for (const auto& [name, word] : names) EXPECT_EQ(KeyWordFor(name), std::optional<std::uint16_t>(word)) << name;

@@ -33,10 +33,10 @@ TEST_F(ScheduleTest, FollowsTheTableAsTheScoreClimbs) {
         int delay_t, level;
     };
     const Row table[] = {
-        {0, 50, false, 10, 0},   {50, 50, false, 10, 0},  {51, 50, true, 10, 0},   {100, 50, true, 10, 0},
-        {101, 150, false, 8, 1}, {151, 150, true, 8, 1},  {201, 250, false, 6, 2}, {251, 250, true, 6, 2},
-        {301, 350, false, 4, 3}, {351, 350, true, 4, 3},  {401, 450, false, 2, 4}, {451, 450, true, 2, 4},
-        {501, 550, false, 2, 4}, {551, 550, true, 2, 4},  {1001, 1050, false, 2, 4},
+        {0, 50, false, 10, 0},   {50, 50, false, 10, 0}, {51, 50, true, 10, 0},     {100, 50, true, 10, 0},
+        {101, 150, false, 8, 1}, {151, 150, true, 8, 1}, {201, 250, false, 6, 2},   {251, 250, true, 6, 2},
+        {301, 350, false, 4, 3}, {351, 350, true, 4, 3}, {401, 450, false, 2, 4},   {451, 450, true, 2, 4},
+        {501, 550, false, 2, 4}, {551, 550, true, 2, 4}, {1001, 1050, false, 2, 4},
     };
     for (const Row& r : table) {
         SCOPED_TRACE("score " + std::to_string(r.score));

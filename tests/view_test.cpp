@@ -32,7 +32,10 @@ TEST(ViewStartUp, CellsAreShorterOnLowScreens) {
         int max_y, cell_h, half_h;
     };
     const Case cases[] = {
-        {350, 349, 20, 10}, {351, 350, 20, 10}, {352, 351, 26, 13}, {480, 479, 26, 13},
+        {350, 349, 20, 10},
+        {351, 350, 20, 10},
+        {352, 351, 26, 13},
+        {480, 479, 26, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
@@ -89,7 +92,9 @@ TEST(ViewMirror, TheInvertedViewMirrorsEveryRowAboutTheLastScreenRow) {
             D_COUNT = 50;
             COUNT = inverted ? 51 : 50;
             ASSERT_EQ(GetFlag(), inverted ? 1 : -1);
-            auto screen_y = [&](int y) { return inverted ? MAX_Y - y : y; };
+            auto screen_y = [&](int y) {
+                return inverted ? MAX_Y - y : y;
+            };
 
             setfillstyle(SOLID_FILL, 5);
             Bar(10, 0, 20, 30);

@@ -70,7 +70,9 @@ int Cube::Draw() {
 }
 
 void Cube::DrawBorder(int a, int b, int c, int e) {
-    auto inset = [&](void (*angle)(int, int, int, int), int k) { angle(a + k, b + k, c - k, e - k); };
+    auto inset = [&](void (*angle)(int, int, int, int), int k) {
+        angle(a + k, b + k, c - k, e - k);
+    };
     const int saved = getcolor();
     // A bevel: the outer two rings bright on top and right and black below and
     // left, the inner two the reverse.
@@ -125,16 +127,12 @@ int Cube::MoveX() {
 
 void Cube::put_x(unsigned v) {
     const U16 nv = u(static_cast<int>(v));
-    if (Getpixel(nv + HALF_W, y + HALF_H) == 15 && u(Field::left) <= nv &&
-        nv < u(Field::left + CELL_W * COLS))
-        x = nv;
+    if (Getpixel(nv + HALF_W, y + HALF_H) == 15 && u(Field::left) <= nv && nv < u(Field::left + CELL_W * COLS)) x = nv;
 }
 
 void Cube::put_y(unsigned v) {
     const U16 nv = u(static_cast<int>(v));
-    if (Getpixel(x + HALF_W, nv + HALF_H) == 15 && u(Field::top) <= nv &&
-        nv < u(Field::top + CELL_H * ROWS))
-        y = nv;
+    if (Getpixel(x + HALF_W, nv + HALF_H) == 15 && u(Field::top) <= nv && nv < u(Field::top + CELL_H * ROWS)) y = nv;
 }
 
 void Cube::HideCount() {
@@ -150,8 +148,7 @@ void Cube::DrawCount() {
     // The score is shown as the unsigned number it is, so a score past 32767
     // does not turn negative on the label.
     char caption[40];
-    std::snprintf(caption, sizeof caption, "LEVEL %d COUNT %u", 5 - Tcount / 2,
-                  static_cast<unsigned>(Count));
+    std::snprintf(caption, sizeof caption, "LEVEL %d COUNT %u", 5 - Tcount / 2, static_cast<unsigned>(Count));
     LabelFor(caption, 1).Draw();
 }
 

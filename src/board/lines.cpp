@@ -18,8 +18,7 @@ using U16 = std::uint16_t;
 bool Matches(const Pixel& p, int c) {
     if (p.GetColor() != c) return false;
     const int cx = p.GetX() - HALF_W, cy = p.GetY() - HALF_H;
-    return cx >= Field::left && cx < Field::left + CELL_W * COLS && cy >= Field::top &&
-           cy < Field::top + CELL_H * ROWS;
+    return cx >= Field::left && cx < Field::left + CELL_W * COLS && cy >= Field::top && cy < Field::top + CELL_H * ROWS;
 }
 
 // The score stops at the largest number its 16 bits and the record file hold,

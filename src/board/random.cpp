@@ -6,9 +6,7 @@
 
 namespace cubefall {
 
-int random(int n) {
-    return static_cast<int>((static_cast<std::int32_t>(rand()) * n) / 32768);
-}
+int random(int n) { return static_cast<int>((static_cast<std::int32_t>(rand()) * n) / 32768); }
 
 void randomize() { srand(static_cast<unsigned>(time())); }
 

@@ -38,8 +38,7 @@ void Step(Cube& c1, Cube& c2, Cube& c3, int dir) {
     Cube* piece[3] = {&c1, &c2, &c3};
     for (Cube* c : piece) {
         const U16 nx = static_cast<U16>(c->x + dir * CELL_W);
-        if (nx < static_cast<U16>(Field::left) || nx >= static_cast<U16>(Field::left + CELL_W * COLS))
-            return;
+        if (nx < static_cast<U16>(Field::left) || nx >= static_cast<U16>(Field::left + CELL_W * COLS)) return;
         bool held_by_piece = false;
         for (Cube* other : piece)
             if (other != c && other->x == nx && other->y == c->y) held_by_piece = true;
@@ -47,7 +46,9 @@ void Step(Cube& c1, Cube& c2, Cube& c3, int dir) {
     }
     // The cube at the leading edge goes first, so each one steps into a cell
     // that has already been cleared for it.
-    auto leads = [dir](const Cube* a, const Cube* b) { return dir > 0 ? a->x > b->x : a->x < b->x; };
+    auto leads = [dir](const Cube* a, const Cube* b) {
+        return dir > 0 ? a->x > b->x : a->x < b->x;
+    };
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j)
             if (leads(piece[j], piece[i])) {

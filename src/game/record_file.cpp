@@ -56,7 +56,7 @@ std::string NotARegularFile(const std::string& path) { return path + " is not a 
 // Makes `folder` and any missing folder above it, private to the player as
 // a data folder should be. False (errno set) when one cannot be made.
 bool MakeFolders(const std::string& folder) {
-    struct stat st{};
+    struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return true;
     const auto slash = folder.find_last_of('/', folder.size() - 1);
     if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
@@ -114,8 +114,7 @@ private:
                 digits_ = true;
                 return;
             }
-            case State::kDone:
-                return;
+            case State::kDone: return;
         }
     }
 
@@ -165,14 +164,13 @@ void RecordFile::Lock() {
     if (fd < 0 && errno == EACCES) fd = ::open(lock_path.c_str(), O_RDONLY | kFlags, 0666);
     folder_missing_ = fd < 0 && errno == ENOENT;
     if (fd < 0) return;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return;
     }
     int locked = 0;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
     if (locked != 0) {
         ::close(fd);
         return;
@@ -200,7 +198,7 @@ std::uint16_t RecordFile::Read() {
         if (errno == ENOENT || errno == ENOTDIR) return 0;  // no record yet
         const int why = errno;
         exists_ = true;
-        struct stat st{};
+        struct stat st {};
         if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             keep_ = NotARegularFile(path_);
         } else {
@@ -210,7 +208,7 @@ std::uint16_t RecordFile::Read() {
         return 0;
     }
     exists_ = true;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         keep_ = Describe("cannot read", path_);
     } else if (!S_ISREG(st.st_mode)) {
@@ -244,7 +242,7 @@ void RecordFile::RemoveStaleNewFiles() const {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (!IsNewFileName(name, record_name)) continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == me)
             ::unlinkat(::dirfd(dir), name.c_str(), 0);
@@ -324,8 +322,7 @@ bool RecordFile::Replace(std::uint16_t value, std::string& error) {
         return fail(why);
     }
     int synced = 0;
-    while ((synced = calls_.fsync(fd)) != 0 && errno == EINTR) {
-    }
+    while ((synced = calls_.fsync(fd)) != 0 && errno == EINTR) {}
     if (synced != 0) return fail(Describe("cannot write", temp));
     if (::close(fd) != 0) {
         error = Describe("cannot write", temp);

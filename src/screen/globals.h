@@ -12,9 +12,9 @@ extern std::int16_t CELL_W;    // cell size in pixels
 extern std::int16_t CELL_H;
 extern std::int16_t HALF_W;
 extern std::int16_t HALF_H;
-extern std::int16_t MAX_Y;     // the mirror axis: the screen's last row
-extern std::int16_t DELAY_T;   // milliseconds waited after each keyboard poll
-extern std::int16_t KEY;       // the key word last peeked
-extern std::uint8_t SOUND_OFF; // non-zero silences every sound of the game
+extern std::int16_t MAX_Y;      // the mirror axis: the screen's last row
+extern std::int16_t DELAY_T;    // milliseconds waited after each keyboard poll
+extern std::int16_t KEY;        // the key word last peeked
+extern std::uint8_t SOUND_OFF;  // non-zero silences every sound of the game
 
 }  // namespace cubefall

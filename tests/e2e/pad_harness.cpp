@@ -28,10 +28,14 @@ namespace {
 using namespace cubefall;
 
 const std::map<std::string, SDL_GameControllerButton> kButtons = {
-    {"a", SDL_CONTROLLER_BUTTON_A},           {"x", SDL_CONTROLLER_BUTTON_X},
-    {"back", SDL_CONTROLLER_BUTTON_BACK},     {"start", SDL_CONTROLLER_BUTTON_START},
-    {"up", SDL_CONTROLLER_BUTTON_DPAD_UP},    {"down", SDL_CONTROLLER_BUTTON_DPAD_DOWN},
-    {"left", SDL_CONTROLLER_BUTTON_DPAD_LEFT}, {"right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+    {"a", SDL_CONTROLLER_BUTTON_A},
+    {"x", SDL_CONTROLLER_BUTTON_X},
+    {"back", SDL_CONTROLLER_BUTTON_BACK},
+    {"start", SDL_CONTROLLER_BUTTON_START},
+    {"up", SDL_CONTROLLER_BUTTON_DPAD_UP},
+    {"down", SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+    {"left", SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+    {"right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
 };
 
 class VirtualPad {
@@ -63,7 +67,8 @@ public:
         SDL_JoystickClose(pad_);
         pad_ = nullptr;
         for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) return SDL_JoystickDetachVirtual(i) == 0 ? "ok" : SDL_GetError();
+            if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                return SDL_JoystickDetachVirtual(i) == 0 ? "ok" : SDL_GetError();
         return "error the pad was gone";
     }
     std::string button(const std::string& name, int down) {
@@ -90,10 +95,14 @@ void Serve(VirtualPad& pad) {
         int value = 0;
         words >> command;
         std::string answer = "error unknown command";
-        if (command == "plug") answer = pad.plug();
-        else if (command == "unplug") answer = pad.unplug();
-        else if (command == "button" && words >> name >> value) answer = pad.button(name, value);
-        else if (command == "stick" && words >> value) answer = pad.stick(value);
+        if (command == "plug")
+            answer = pad.plug();
+        else if (command == "unplug")
+            answer = pad.unplug();
+        else if (command == "button" && words >> name >> value)
+            answer = pad.button(name, value);
+        else if (command == "stick" && words >> value)
+            answer = pad.stick(value);
         std::cout << answer << std::endl;
     }
 }

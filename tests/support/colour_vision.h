@@ -34,15 +34,12 @@ inline double ToLinear(std::uint8_t c) {
 // The colour (8-bit sRGB) in CIELAB (D65), as seen with `sight`.
 inline Lab Seen(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, Sight sight) {
     using M = std::array<std::array<double, 3>, 3>;
-    static constexpr M kProtan = {{{0.152286, 1.052583, -0.204868},
-                                   {0.114503, 0.786281, 0.099216},
-                                   {-0.003882, -0.048116, 1.051998}}};
-    static constexpr M kDeutan = {{{0.367322, 0.860646, -0.227968},
-                                   {0.280085, 0.672501, 0.047413},
-                                   {-0.011820, 0.042940, 0.968881}}};
-    static constexpr M kTritan = {{{1.255528, -0.076749, -0.178779},
-                                   {-0.078411, 0.930809, 0.147602},
-                                   {0.004733, 0.691367, 0.303900}}};
+    static constexpr M kProtan = {
+        {{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}};
+    static constexpr M kDeutan = {
+        {{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}};
+    static constexpr M kTritan = {
+        {{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}};
     double rgb[3] = {ToLinear(r8), ToLinear(g8), ToLinear(b8)};
     const M* m = sight == Sight::kProtanopia     ? &kProtan
                  : sight == Sight::kDeuteranopia ? &kDeutan
@@ -59,7 +56,9 @@ inline Lab Seen(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, Sight sight) 
     const double x = 0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2];
     const double y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
     const double z = 0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2];
-    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    const auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
     const double fx = f(x / 0.95047), fy = f(y / 1.0), fz = f(z / 1.08883);
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
@@ -67,8 +66,12 @@ inline Lab Seen(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, Sight sight) 
 // CIEDE2000 (kL = kC = kH = 1).
 inline double DeltaE2000(const Lab& p, const Lab& q) {
     constexpr double kPi = 3.14159265358979323846;
-    const auto deg = [](double r) { return r * 180.0 / kPi; };
-    const auto rad = [](double d) { return d * kPi / 180.0; };
+    const auto deg = [](double r) {
+        return r * 180.0 / kPi;
+    };
+    const auto rad = [](double d) {
+        return d * kPi / 180.0;
+    };
     const double c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
     const double cm = (c1 + c2) / 2.0;
     const double cm7 = std::pow(cm, 7.0);
@@ -85,16 +88,21 @@ inline double DeltaE2000(const Lab& p, const Lab& q) {
     double dh = 0.0;
     if (c1p * c2p != 0.0) {
         dh = h2 - h1;
-        if (dh > 180.0) dh -= 360.0;
-        else if (dh < -180.0) dh += 360.0;
+        if (dh > 180.0)
+            dh -= 360.0;
+        else if (dh < -180.0)
+            dh += 360.0;
     }
     const double dH = 2.0 * std::sqrt(c1p * c2p) * std::sin(rad(dh / 2.0));
     const double lm = (p.l + q.l) / 2.0, cmp = (c1p + c2p) / 2.0;
     double hm = h1 + h2;
     if (c1p * c2p != 0.0) {
-        if (std::fabs(h1 - h2) <= 180.0) hm = (h1 + h2) / 2.0;
-        else if (h1 + h2 < 360.0) hm = (h1 + h2 + 360.0) / 2.0;
-        else hm = (h1 + h2 - 360.0) / 2.0;
+        if (std::fabs(h1 - h2) <= 180.0)
+            hm = (h1 + h2) / 2.0;
+        else if (h1 + h2 < 360.0)
+            hm = (h1 + h2 + 360.0) / 2.0;
+        else
+            hm = (h1 + h2 - 360.0) / 2.0;
     }
     const double t = 1.0 - 0.17 * std::cos(rad(hm - 30.0)) + 0.24 * std::cos(rad(2.0 * hm)) +
                      0.32 * std::cos(rad(3.0 * hm + 6.0)) - 0.20 * std::cos(rad(4.0 * hm - 63.0));

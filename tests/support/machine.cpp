@@ -13,8 +13,7 @@ HeadlessOptions ScreenOptions(ScreenMode mode) {
     return o;
 }
 
-Machine::Machine(HeadlessOptions options, bool graphics)
-    : host(std::move(options)), platform(host), active(platform) {
+Machine::Machine(HeadlessOptions options, bool graphics) : host(std::move(options)), platform(host), active(platform) {
     ResetProgramState();
     if (graphics) {
         int driver = DETECT, mode = 0;

@@ -60,11 +60,11 @@ TEST(Gamepad, EveryControlGivesItsKey) {
         Keys on_press, on_release;
     };
     const Row rows[] = {
-        {PadInput::kDpadLeft, {kLeft}, {}},   {PadInput::kDpadRight, {kRight}, {}},
-        {PadInput::kStickLeft, {kLeft}, {}},  {PadInput::kStickRight, {kRight}, {}},
-        {PadInput::kDpadUp, {kUp}, {}},       {PadInput::kWest, {kUp}, {}},
-        {PadInput::kDpadDown, {kDown}, {}},   {PadInput::kSouth, {kSpace}, {}},
-        {PadInput::kBack, {}, {kSoundOff}},   {PadInput::kStart, {}, {}},
+        {PadInput::kDpadLeft, {kLeft}, {}},  {PadInput::kDpadRight, {kRight}, {}},
+        {PadInput::kStickLeft, {kLeft}, {}}, {PadInput::kStickRight, {kRight}, {}},
+        {PadInput::kDpadUp, {kUp}, {}},      {PadInput::kWest, {kUp}, {}},
+        {PadInput::kDpadDown, {kDown}, {}},  {PadInput::kSouth, {kSpace}, {}},
+        {PadInput::kBack, {}, {kSoundOff}},  {PadInput::kStart, {}, {}},
     };
     for (const Row& r : rows) {
         Pad pad;
@@ -89,7 +89,7 @@ TEST(Gamepad, AHeldDirectionRepeatsAtTheTypematicRate) {
     Pad pad;
     EXPECT_EQ(pad.press(PadInput::kDpadLeft), Keys{kLeft});
     EXPECT_EQ(pad.wait(499), Keys{});
-    EXPECT_EQ(pad.wait(1), Keys{kLeft});  // the first repeat after half a second
+    EXPECT_EQ(pad.wait(1), Keys{kLeft});         // the first repeat after half a second
     EXPECT_EQ(pad.wait(1000), Keys(10, kLeft));  // then ten a second
     EXPECT_EQ(pad.release(PadInput::kDpadLeft), Keys{});
     EXPECT_EQ(pad.wait(1000), Keys{});
@@ -174,7 +174,7 @@ TEST(Gamepad, UnpluggingLetsGoOfEverythingQuietly) {
     pad.press(PadInput::kBack, 3);
     pad.press(PadInput::kStart, 3);
     pad.wait(600);
-    EXPECT_EQ(pad.unplug(3), Keys{});  // no sound off, no pause
+    EXPECT_EQ(pad.unplug(3), Keys{});   // no sound off, no pause
     EXPECT_EQ(pad.wait(2000), Keys{});  // no repeat, no quit
     EXPECT_EQ(pad.pauses, 0);
     EXPECT_FALSE(pad.c.next_due_ns());

@@ -25,10 +25,14 @@ const std::map<std::string, SDL_Scancode>& PlacesByPageName() {
 
 // The keys the table leaves out that the cases name, by the window's names.
 const std::map<std::string, SDL_Scancode> kKeysLeftOut = {
-    {"LSHIFT", SDL_SCANCODE_LSHIFT},     {"RCTRL", SDL_SCANCODE_RCTRL},
-    {"LALT", SDL_SCANCODE_LALT},         {"CAPSLOCK", SDL_SCANCODE_CAPSLOCK},
-    {"NUMLOCKCLEAR", SDL_SCANCODE_NUMLOCKCLEAR}, {"LGUI", SDL_SCANCODE_LGUI},
-    {"VOLUMEUP", SDL_SCANCODE_VOLUMEUP}, {"UNKNOWN", SDL_SCANCODE_UNKNOWN},
+    {"LSHIFT", SDL_SCANCODE_LSHIFT},
+    {"RCTRL", SDL_SCANCODE_RCTRL},
+    {"LALT", SDL_SCANCODE_LALT},
+    {"CAPSLOCK", SDL_SCANCODE_CAPSLOCK},
+    {"NUMLOCKCLEAR", SDL_SCANCODE_NUMLOCKCLEAR},
+    {"LGUI", SDL_SCANCODE_LGUI},
+    {"VOLUMEUP", SDL_SCANCODE_VOLUMEUP},
+    {"UNKNOWN", SDL_SCANCODE_UNKNOWN},
 };
 
 const std::map<std::string, std::uint16_t> kModifiers = {

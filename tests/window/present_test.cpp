@@ -208,8 +208,8 @@ TEST(Presenter, SoftwareRasterisersAreToldFromGraphicsCards) {
 }
 
 TEST(Presenter, AGraphicsDeviceIsARenderNodeOrACard) {
-    const std::filesystem::path dev = std::filesystem::temp_directory_path() /
-                                      ("cubefall-dev-" + std::to_string(::getpid()));
+    const std::filesystem::path dev =
+        std::filesystem::temp_directory_path() / ("cubefall-dev-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dev / "dri");
     EXPECT_FALSE(HasGraphicsDevice(dev.string()));
     std::ofstream(dev / "dri" / "by-path");

@@ -60,8 +60,9 @@ public:
         static const int kJitterMs[] = {0, 3, -2, 4, -4, 1};
         const int rate = speaker.options().rate;
         for (;; ++blocks) {
-            const std::int64_t now = start_ns + static_cast<std::int64_t>(static_cast<double>(samples.size()) * 1e9 / rate / speed) +
-                                     kJitterMs[blocks % 6] * kMs;
+            const std::int64_t now =
+                start_ns + static_cast<std::int64_t>(static_cast<double>(samples.size()) * 1e9 / rate / speed) +
+                kJitterMs[blocks % 6] * kMs;
             if (now > until_ns) return;
             const int n = kBlocks[blocks % 6];
             const std::size_t at = samples.size();
@@ -87,8 +88,11 @@ TEST(Speaker, TonesLastWhatTheGameAskedForWhateverTheDeviceDoes) {
         const double speed = pace.speed;
         Speaker speaker;
         Device device(speaker, speed);
-        struct Ask { std::int64_t at_ms, ms; unsigned hz; };
-        const Ask asks[] = {{200, 50, 2000}, {1500, 100, 2000}, {3000, 100, 2000}, {3150, 100, 1000},
+        struct Ask {
+            std::int64_t at_ms, ms;
+            unsigned hz;
+        };
+        const Ask asks[] = {{200, 50, 2000},   {1500, 100, 2000}, {3000, 100, 2000}, {3150, 100, 1000},
                             {3300, 100, 5000}, {3450, 100, 2000}, {9000, 50, 2000}};
         for (const Ask& a : asks) {
             device.play_until(device.start_ns + a.at_ms * kMs);
@@ -121,7 +125,9 @@ TEST(Speaker, ASwitchThatComesTooLateStillLastsAsAsked) {
     // late, lasts its 100 ms, and the fanfare's gaps after it stay 50 ms.
     Speaker speaker;
     Device device(speaker);
-    const auto at = [&](std::int64_t ms) { return device.start_ns + ms * kMs; };
+    const auto at = [&](std::int64_t ms) {
+        return device.start_ns + ms * kMs;
+    };
     device.play_until(at(1120));
     speaker.set(at(1000), 2000);
     device.play_until(at(1100));

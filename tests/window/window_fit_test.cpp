@@ -20,17 +20,17 @@ TEST(WindowFit, LargestWholeEnlargementThatFits) {
         FrameExtents frame;
         int scale;
     } cases[] = {
-        {640, 480, {0, 0, 1920, 1080}, kNoFrame, 2},      // a bare X server
-        {640, 480, {0, 0, 1920, 1048}, kOpenbox, 2},      // a 32-pixel panel: 1280x960
+        {640, 480, {0, 0, 1920, 1080}, kNoFrame, 2},  // a bare X server
+        {640, 480, {0, 0, 1920, 1048}, kOpenbox, 2},  // a 32-pixel panel: 1280x960
         {640, 480, {0, 0, 1920, 1048}, kTypicalFrame, 2},
         {640, 480, {0, 0, 1024, 768}, kNoFrame, 1},
         {640, 480, {0, 0, 1280, 1024}, kNoFrame, 2},
         {640, 480, {0, 0, 1282, 985}, kOpenbox, 2},
-        {640, 480, {0, 0, 1282, 984}, kOpenbox, 1},       // 960 + 25 misses by one
-        {640, 480, {0, 0, 1281, 985}, kOpenbox, 1},       // the sides count too
+        {640, 480, {0, 0, 1282, 984}, kOpenbox, 1},  // 960 + 25 misses by one
+        {640, 480, {0, 0, 1281, 985}, kOpenbox, 1},  // the sides count too
         {640, 480, {0, 0, 3840, 2112}, kTypicalFrame, 4},
-        {640, 480, {0, 0, 800, 400}, kOpenbox, 1},        // never below the picture's size
-        {640, 350, {0, 0, 1920, 1048}, kOpenbox, 2},      // 1280 wide is the limit, not 700 high
+        {640, 480, {0, 0, 800, 400}, kOpenbox, 1},    // never below the picture's size
+        {640, 350, {0, 0, 1920, 1048}, kOpenbox, 2},  // 1280 wide is the limit, not 700 high
         {640, 350, {0, 0, 2560, 1440}, kOpenbox, 3},
     };
     for (const Case& c : cases)
@@ -63,14 +63,22 @@ TEST(WindowFit, RememberedWindowOnTodaysDesktop) {
         {"fullscreen kept with the window under it", two, {100, 50, 900, 700, true}, {100, 50, 900, 700, true}},
         {"smaller than the picture: the picture's size", two, {100, 50, 300, 200, false}, {100, 50, 640, 480, false}},
         {"larger than the usable area: what it takes", {left}, {0, 0, 5000, 5000, false}, {0, 0, 1918, 1023, false}},
-        {"on the second display, clamped to that one", two, {2000, 10, 1600, 1200, false},
+        {"on the second display, clamped to that one",
+         two,
+         {2000, 10, 1600, 1200, false},
          {2000, 10, 1278, 999, false}},
-        {"off every display: centred on the first", two, {5000, 5000, 800, 600, false},
+        {"off every display: centred on the first",
+         two,
+         {5000, 5000, 800, 600, false},
          {(1920 - 802) / 2, (1048 - 625) / 2, 800, 600, false}},
-        {"only a sliver shows: centred", {left}, {1900, 100, 800, 600, false},
+        {"only a sliver shows: centred",
+         {left},
+         {1900, 100, 800, 600, false},
          {(1920 - 802) / 2, (1048 - 625) / 2, 800, 600, false}},
         {"mostly off but graspable: kept", {left}, {-700, 900, 800, 600, false}, {-700, 900, 800, 600, false}},
-        {"the display it was on is gone", {left}, {2000, 10, 800, 600, false},
+        {"the display it was on is gone",
+         {left},
+         {2000, 10, 800, 600, false},
          {(1920 - 802) / 2, (1048 - 625) / 2, 800, 600, false}},
         {"no display known: as it was, not below the picture", {}, {7, 8, 100, 900, false}, {7, 8, 640, 900, false}},
     };

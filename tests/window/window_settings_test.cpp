@@ -38,8 +38,8 @@ TEST(WindowSettingsFile, KeepsTheCubesColours) {
     EXPECT_EQ(ParseWindowSettings(place), kSample);
     EXPECT_EQ(ParseWindowSettings(place + "colours original\n"), kSample);
     EXPECT_EQ(ParseWindowSettings("colours distinct\n" + place), distinct);
-    for (const char* bad : {"colours\n", "colours red\n", "colours distinct original\n",
-                            "colours distinct\ncolours distinct\n"})
+    for (const char* bad :
+         {"colours\n", "colours red\n", "colours distinct original\n", "colours distinct\ncolours distinct\n"})
         EXPECT_EQ(ParseWindowSettings(place + bad), std::nullopt) << bad;
 }
 
@@ -47,12 +47,12 @@ TEST(WindowSettingsFile, BrokenFilesAreNone) {
     const char* broken[] = {
         "",
         "\x89PNG\r\n\x1a\n garbage",
-        "position 320 44\nsize 1280 960\n",                      // cut short before fullscreen
-        "position 320 44\nsize 1280 960\nfullscr",               // cut short in a name
-        "position 320\nsize 1280 960\nfullscreen no\n",          // a number missing
+        "position 320 44\nsize 1280 960\n",              // cut short before fullscreen
+        "position 320 44\nsize 1280 960\nfullscr",       // cut short in a name
+        "position 320\nsize 1280 960\nfullscreen no\n",  // a number missing
         "position 320 44\nsize 1280 960x\nfullscreen no\n",
         "position 320 44\nsize 1280 960\nfullscreen maybe\n",
-        "position 320 44\nsize 0 960\nfullscreen no\n",          // no window is 0 wide
+        "position 320 44\nsize 0 960\nfullscreen no\n",  // no window is 0 wide
         "position 320 44\nsize -640 480\nfullscreen no\n",
         "position 320 44\nsize 99999999999 960\nfullscreen no\n",  // beyond an int
         "position 320 44\nsize 200000 960\nfullscreen no\n",

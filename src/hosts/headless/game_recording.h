@@ -15,7 +15,7 @@
 namespace cubefall {
 
 struct PlayedGame {
-    std::string version;       // of the program that played it
+    std::string version;        // of the program that played it
     std::time_t played_at = 0;  // when the game started
     ScreenMode screen{640, 480};
     std::uint32_t seed = 0;

@@ -59,9 +59,7 @@ void HeadlessHost::delay(unsigned ms) {
     }
 }
 
-std::uint32_t HeadlessHost::seconds() {
-    return options_.seed + static_cast<std::uint32_t>(now_ms_ / 1000);
-}
+std::uint32_t HeadlessHost::seconds() { return options_.seed + static_cast<std::uint32_t>(now_ms_ / 1000); }
 
 void HeadlessHost::pump_keys(KeyBuffer& buffer) {
     while (next_key_ < options_.keys.size() && options_.keys[next_key_].time_ms <= now_ms_) {

@@ -97,9 +97,9 @@ struct AudioOutput::Opening {
 
     std::mutex mutex;
     std::condition_variable done;
-    bool finished = false;       // the open has ended, one way or the other
-    bool abandoned = false;      // the quit did not wait for it
-    bool subsystem_up = false;   // SDL's audio, to be shut down by close()
+    bool finished = false;      // the open has ended, one way or the other
+    bool abandoned = false;     // the quit did not wait for it
+    bool subsystem_up = false;  // SDL's audio, to be shut down by close()
     SDL_AudioDeviceID device = 0;
     StderrSieve sieve;
 };

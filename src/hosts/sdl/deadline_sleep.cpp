@@ -20,8 +20,7 @@ void DeadlineSleeper::sleep_ms(unsigned ms) {
     timespec until{};
     until.tv_sec = static_cast<time_t>(due / 1'000'000'000);
     until.tv_nsec = static_cast<long>(due % 1'000'000'000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 
 }  // namespace cubefall

@@ -14,8 +14,7 @@ class DeadlineSleeper {
 public:
     // `max_debt_ns`: how far behind the chain may fall and still be made up
     // (see DeadlineChain); further only after a real stall.
-    explicit DeadlineSleeper(std::int64_t max_debt_ns = DeadlineChain::kMaxDebtNs)
-        : chain_(MonotonicNs, max_debt_ns) {}
+    explicit DeadlineSleeper(std::int64_t max_debt_ns = DeadlineChain::kMaxDebtNs) : chain_(MonotonicNs, max_debt_ns) {}
 
     void sleep_ms(unsigned ms);
     // The same pause in two steps, for a sleeper that may be woken early:

@@ -45,9 +45,12 @@ std::vector<PadAction> PadControls::input(int pad, PadInput input, bool down, st
     std::vector<PadAction> out;
     Control control = kLeft;
     switch (input) {
-        case PadInput::kDpadLeft: case PadInput::kStickLeft: control = kLeft; break;
-        case PadInput::kDpadRight: case PadInput::kStickRight: control = kRight; break;
-        case PadInput::kDpadUp: case PadInput::kWest: control = kUp; break;
+        case PadInput::kDpadLeft:
+        case PadInput::kStickLeft: control = kLeft; break;
+        case PadInput::kDpadRight:
+        case PadInput::kStickRight: control = kRight; break;
+        case PadInput::kDpadUp:
+        case PadInput::kWest: control = kUp; break;
         case PadInput::kDpadDown: control = kDown; break;
         case PadInput::kSouth: control = kDrop; break;
         case PadInput::kBack: control = kBack; break;
@@ -67,9 +70,13 @@ std::vector<PadAction> PadControls::stick_x(int pad, int value, std::int64_t now
     }
     std::vector<PadAction> out;
     if (now_side == side) return out;
-    if (side != 0) set(pad, side < 0 ? kLeft : kRight, Bit(side < 0 ? PadInput::kStickLeft : PadInput::kStickRight), false, now_ns, out);
+    if (side != 0)
+        set(pad, side < 0 ? kLeft : kRight, Bit(side < 0 ? PadInput::kStickLeft : PadInput::kStickRight), false, now_ns,
+            out);
     side = now_side;
-    if (side != 0) set(pad, side < 0 ? kLeft : kRight, Bit(side < 0 ? PadInput::kStickLeft : PadInput::kStickRight), true, now_ns, out);
+    if (side != 0)
+        set(pad, side < 0 ? kLeft : kRight, Bit(side < 0 ? PadInput::kStickLeft : PadInput::kStickRight), true, now_ns,
+            out);
     return out;
 }
 
@@ -128,8 +135,10 @@ void PadControls::released(Control control, bool silent, std::vector<PadAction>&
     if (control == kBack || control == kStart) {
         chord_due_ns_.reset();
         if (!silent && !h.spoiled) {
-            if (control == kBack) out.push_back({PadAction::kKey, kSoundOffWord});
-            else out.push_back({PadAction::kPause});
+            if (control == kBack)
+                out.push_back({PadAction::kKey, kSoundOffWord});
+            else
+                out.push_back({PadAction::kPause});
         }
     }
     h.spoiled = false;
@@ -138,7 +147,8 @@ void PadControls::released(Control control, bool silent, std::vector<PadAction>&
 std::vector<PadAction> PadControls::tick(std::int64_t now_ns) {
     std::vector<PadAction> out;
     if (repeating_ && now_ns >= repeat_due_ns_) {
-        if (!held_[*repeating_].spoiled) out.push_back({PadAction::kKey, *repeating_ == kLeft ? kLeftWord : kRightWord});
+        if (!held_[*repeating_].spoiled)
+            out.push_back({PadAction::kKey, *repeating_ == kLeft ? kLeftWord : kRightWord});
         // One repeat a tick: a main thread that was held up does not make
         // the piece jump.
         repeat_due_ns_ = std::max(repeat_due_ns_ + kRepeatNs, now_ns + kRepeatNs / 2);
@@ -215,8 +225,7 @@ std::vector<PadAction> Gamepads::handle(const SDL_Event& event, std::int64_t now
             if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
                 return controls_.stick_x(event.caxis.which, event.caxis.value, now_ns);
             break;
-        default:
-            break;
+        default: break;
     }
     return {};
 }

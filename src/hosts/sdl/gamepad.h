@@ -25,7 +25,18 @@ namespace cubefall {
 
 // The controls the game uses, by where they sit on the pad (south is the
 // bottom face button, whatever its label).
-enum class PadInput { kDpadLeft, kDpadRight, kDpadUp, kDpadDown, kSouth, kWest, kBack, kStart, kStickLeft, kStickRight };
+enum class PadInput {
+    kDpadLeft,
+    kDpadRight,
+    kDpadUp,
+    kDpadDown,
+    kSouth,
+    kWest,
+    kBack,
+    kStart,
+    kStickLeft,
+    kStickRight
+};
 
 // What a control does, as --help, the man page and the help screen list it.
 struct PadHelp {

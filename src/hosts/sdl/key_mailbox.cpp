@@ -49,7 +49,9 @@ std::deque<std::uint16_t> KeyMailbox::take_keys() {
 
 std::optional<std::uint16_t> KeyMailbox::next(std::int64_t until_ns, std::uint16_t quit_key) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [this] { return this->ready(); };
+    const auto ready = [this] {
+        return this->ready();
+    };
     if (until_ns == 0) {
         arrived_.wait(lock, ready);
     } else if (!arrived_.wait_until(lock, std::chrono::steady_clock::time_point{std::chrono::nanoseconds(until_ns)},

@@ -60,12 +60,8 @@ std::uint16_t BiosKeyWord(SDL_Scancode scancode, SDL_Keycode keycode, std::uint1
     const std::uint16_t scan = row->words[Column(shift, ctrl, alt)] & 0xFF00;
     std::uint8_t ch = 0;
     switch (row->kind) {
-        case KeyKind::kFixed:
-            ch = Character(row->words[Column(shift, ctrl, alt)]);
-            break;
-        case KeyKind::kKeypad:
-            ch = Character(row->words[Column(shift != num, ctrl, alt)]);
-            break;
+        case KeyKind::kFixed: ch = Character(row->words[Column(shift, ctrl, alt)]); break;
+        case KeyKind::kKeypad: ch = Character(row->words[Column(shift != num, ctrl, alt)]); break;
         case KeyKind::kLayout:
         case KeyKind::kLetter:
             // The layout's character, unshifted (as SDL names a key), if the

@@ -22,8 +22,7 @@ struct KeyRow {
 };
 
 inline constexpr KeyRow kKeyRows[] = {
-#define KEY(sdl, dom, plain, shift, ctrl, alt, kind) \
-    {SDL_SCANCODE_##sdl, {plain, shift, ctrl, alt}, KeyKind::k##kind},
+#define KEY(sdl, dom, plain, shift, ctrl, alt, kind) {SDL_SCANCODE_##sdl, {plain, shift, ctrl, alt}, KeyKind::k##kind},
 #include "hosts/key_table.def"
 };
 

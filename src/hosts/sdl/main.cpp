@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "       cubefall --help | --version";
 
 void PrintHelp() {
-    std::cout << kUsage << "\n"
+    std::cout << kUsage
+              << "\n"
                  "\n"
                  "Pieces of three cubes fall into the playfield. Line up three cubes of one\n"
                  "colour, in a row, a column or a diagonal, and they vanish.\n"

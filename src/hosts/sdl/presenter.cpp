@@ -10,7 +10,8 @@
 namespace cubefall {
 
 bool IsSoftwareRasterizer(std::string_view gl_renderer) {
-    for (const std::string_view name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR (", "GDI Generic"})
+    for (const std::string_view name :
+         {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR (", "GDI Generic"})
         if (gl_renderer.find(name) != std::string_view::npos) return true;
     return false;
 }

@@ -68,7 +68,6 @@ protected:
 
 // Makes the presenter for `window` (whose picture is `width` x `height`), or
 // nothing with the reason in `why`.
-std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path,
-                                         std::string& why);
+std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path, std::string& why);
 
 }  // namespace cubefall

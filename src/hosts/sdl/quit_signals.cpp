@@ -37,8 +37,10 @@ QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::m
         char byte;
         for (;;) {
             const ssize_t n = ::read(read_fd_, &byte, 1);
-            if (n == 1) on_signal_(static_cast<unsigned char>(byte));
-            else if (n == 0 || errno != EINTR) break;
+            if (n == 1)
+                on_signal_(static_cast<unsigned char>(byte));
+            else if (n == 0 || errno != EINTR)
+                break;
         }
     });
     struct sigaction sa {};

@@ -35,7 +35,9 @@ void Scaler::resize(int src_w, int src_h, int dst_w, int dst_h) {
 }
 
 DamageRect Scaler::dest_of(const DamageRect& src) const {
-    const auto at = [](const std::vector<int>& v, int i) { return v[static_cast<std::size_t>(i)]; };
+    const auto at = [](const std::vector<int>& v, int i) {
+        return v[static_cast<std::size_t>(i)];
+    };
     const int x0 = at(first_col_, src.x), x1 = at(first_col_, src.x + src.w);
     const int y0 = at(first_row_, src.y), y1 = at(first_row_, src.y + src.h);
     return {picture_.x + x0, picture_.y + y0, x1 - x0, y1 - y0};
@@ -48,7 +50,9 @@ void Scaler::paint(const std::uint8_t* src, const std::uint32_t palette[16], con
     // The span of dest's columns that shows the cells' columns.
     int c0 = dest.w, c1 = dest.w;
     if (cells.w > 0 && cells.h > 0 && cell_palette != palette) {
-        const auto at = [&](int s) { return first_col_[static_cast<std::size_t>(std::clamp(s, 0, src_w_))] - px0; };
+        const auto at = [&](int s) {
+            return first_col_[static_cast<std::size_t>(std::clamp(s, 0, src_w_))] - px0;
+        };
         c0 = std::clamp(at(cells.x), 0, dest.w);
         c1 = std::clamp(at(cells.x + cells.w), c0, dest.w);
     }

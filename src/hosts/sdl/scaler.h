@@ -1,8 +1,8 @@
 #pragma once
 // The picture enlarged into the window's own pixels, for the presenter that
 // paints the window's surface itself.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "hosts/sdl/damage.h"

@@ -62,7 +62,6 @@ std::string VisibleVideoDrivers() {
     return list;
 }
 
-
 bool Unset(const char* variable) {
     const char* v = std::getenv(variable);
     return v == nullptr || *v == '\0';
@@ -159,7 +158,7 @@ bool SdlHost::open_display(std::string& why) {
         QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY") ? "no display, DISPLAY is not set"
-                                                                : "no display could be opened";
+                                                               : "no display could be opened";
             why += std::string(" (") + SDL_GetError() + ")";
             return false;
         }
@@ -172,8 +171,8 @@ bool SdlHost::open_display(std::string& why) {
     const WindowPlace& place = window_memory_->opening();
     std::uint32_t window_flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (place.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(replay_ ? "cubefall - replay" : "cubefall", place.x, place.y, place.width,
-                               place.height, window_flags);
+    window_ = SDL_CreateWindow(replay_ ? "cubefall - replay" : "cubefall", place.x, place.y, place.width, place.height,
+                               window_flags);
     std::string no_picture;
     if (window_ != nullptr) {
         window_memory_->follow(window_);

@@ -30,8 +30,8 @@
 #include "hosts/sdl/display_lost.h"
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/gamepad.h"
-#include "hosts/sdl/key_mailbox.h"
 #include "hosts/sdl/host_screens.h"
+#include "hosts/sdl/key_mailbox.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
@@ -182,7 +182,9 @@ private:
     // closed window: the terminal hung up, or the display went away.
     enum QuitCause { kNoCause, kHangUp, kDisplayLost };
     std::atomic<int> quit_cause_{kNoCause};
-    LostDisplayWatch lost_display_{[this] { display_lost(); }};
+    LostDisplayWatch lost_display_{[this] {
+        display_lost();
+    }};
     // Where the window's thread sleeps; any thread wakes it (notify).
     WindowWait window_wait_;
     std::mutex finished_mutex_;
@@ -225,18 +227,18 @@ private:
     std::uint64_t shown_number_ = 0;
     bool repaint_all_ = true;
     bool game_done_ = false;
-    bool in_game_ = false;      // the game's screen is shown
-    bool game_over_ = false;    // its final picture waits for a key
-    bool had_focus_ = false;    // a window that never had it is not paused for losing it
+    bool in_game_ = false;    // the game's screen is shown
+    bool game_over_ = false;  // its final picture waits for a key
+    bool had_focus_ = false;  // a window that never had it is not paused for losing it
     Hold hold_ = Hold::kNone;
     std::vector<std::uint8_t> help_shown_;  // the help over the picture, while it is up
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
-    std::optional<CubeColours> colours_option_;      // set before the game starts
-    CubeColours colours_ = CubeColours::kOriginal;   // F2 switches
-    bool distinct_shown_ = false;                    // the presenter shows the cells so
+    std::optional<CubeColours> colours_option_;     // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;  // F2 switches
+    bool distinct_shown_ = false;                   // the presenter shows the cells so
 };
 
 }  // namespace cubefall

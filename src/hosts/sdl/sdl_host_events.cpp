@@ -15,13 +15,19 @@ namespace {
 // Keys that only change what other keys mean.
 bool IsModifierKey(SDL_Scancode key) {
     switch (key) {
-        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
-        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
-        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
-        case SDL_SCANCODE_MODE:
-            return true;
-        default:
-            return false;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_MODE: return true;
+        default: return false;
     }
 }
 
@@ -78,42 +84,27 @@ void SdlHost::handle(const SDL_Event& event) {
                 game_over_ = false;
                 update_title();
                 break;
-            case kQuitRequested:
-                end_hold();
-                break;
-            case kGameDone:
-                game_done_ = true;
-                break;
-            default:
-                break;
+            case kQuitRequested: end_hold(); break;
+            case kGameDone: game_done_ = true; break;
+            default: break;
         }
         return;
     }
     switch (event.type) {
-        case SDL_QUIT:
-            request_quit();
-            break;
-        case SDL_KEYDOWN:
-            key_down(event);
-            break;
+        case SDL_QUIT: request_quit(); break;
+        case SDL_KEYDOWN: key_down(event); break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-        case SDL_CONTROLLERAXISMOTION:
-            pad_event(event);
-            break;
+        case SDL_CONTROLLERAXISMOTION: pad_event(event); break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    repaint_all();
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    had_focus_ = true;
-                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: repaint_all(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: had_focus_ = true; break;
                 // A game the player has turned away from waits for them. A
                 // window that never had the focus (no window manager to give
                 // it) is not paused for lacking it.
@@ -123,16 +114,12 @@ void SdlHost::handle(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
                     if (in_game_ && hold_ == Hold::kNone) start_hold(Hold::kFocus);
                     break;
-                default:
-                    break;
+                default: break;
             }
             break;
         case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            repaint_all();
-            break;
-        default:
-            break;
+        case SDL_RENDER_DEVICE_RESET: repaint_all(); break;
+        default: break;
     }
 }
 

@@ -48,9 +48,8 @@ void SdlHost::present() {
     // resized) is painted whole at the next chance.
     repaint_all_ = !ok;
     if (trace_)
-        trace_->line("present %lld %lld %llu %ld", static_cast<long long>(start),
-                     static_cast<long long>(MonotonicNs()), static_cast<unsigned long long>(shown_number_),
-                     presenter_->uploaded());
+        trace_->line("present %lld %lld %llu %ld", static_cast<long long>(start), static_cast<long long>(MonotonicNs()),
+                     static_cast<unsigned long long>(shown_number_), presenter_->uploaded());
 }
 
 }  // namespace cubefall

@@ -81,8 +81,8 @@ int WatchReplay(SdlHost& host, const Scenario& recording, const std::string& nam
         std::cerr << "cubefall: " << name << ": the game waits for a key that the recording does not have\n";
         status = 2;
     } else if (host.replay_keys_left() > 0 && !host.replay_left()) {
-        std::cerr << "cubefall: " << name << ": the game ended before the recording did ("
-                  << host.replay_keys_left() << " keys left over)\n";
+        std::cerr << "cubefall: " << name << ": the game ended before the recording did (" << host.replay_keys_left()
+                  << " keys left over)\n";
         status = 2;
     }
     return status;

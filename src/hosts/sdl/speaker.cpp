@@ -39,8 +39,7 @@ std::int64_t Speaker::sample_of(std::int64_t at_ns) const {
 }
 
 std::int64_t Speaker::time_of(std::int64_t sample) const {
-    return anchor_ns_ + static_cast<std::int64_t>(static_cast<double>(sample - anchor_sample_) * 1e9 /
-                                                  options_.rate);
+    return anchor_ns_ + static_cast<std::int64_t>(static_cast<double>(sample - anchor_sample_) * 1e9 / options_.rate);
 }
 
 void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {

@@ -10,10 +10,10 @@
 namespace cubefall {
 
 struct SpeakerOptions {
-    int rate = 48000;                // samples per second
+    int rate = 48000;  // samples per second
     std::int64_t latency_ns = 40'000'000;
     std::int64_t ramp_ns = 1'000'000;  // fade at each start and stop, against clicks
-    std::int16_t amplitude = 4096;   // an eighth of full scale
+    std::int16_t amplitude = 4096;     // an eighth of full scale
     // The stream is put back at `latency_ns` behind the clock when it has
     // drifted this far while the speaker has been silent for `quiet_ns` (so
     // no tone or gap of a tune changes)...

@@ -48,8 +48,7 @@ int FitScale(int picture_w, int picture_h, const Rect& usable, const FrameExtent
 // The window at the largest enlargement that fits the first display, centred
 // in its usable area (the top-left corner kept in it when the window is the
 // larger).
-WindowPlace DefaultPlace(int picture_w, int picture_h, const std::vector<Display>& displays,
-                         const FrameExtents& frame);
+WindowPlace DefaultPlace(int picture_w, int picture_h, const std::vector<Display>& displays, const FrameExtents& frame);
 
 // Where a remembered window opens on this desktop: its size kept between
 // the picture's own and what the usable area of its display takes; its

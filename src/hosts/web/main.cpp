@@ -26,12 +26,11 @@
 EM_JS(double, page_seed, (), { return CubefallPage.seed(); });
 EM_JS(int, page_watching, (), { return CubefallPage.watching() ? 1 : 0; });
 EM_ASYNC_JS(void, page_save_record, (), { await CubefallPage.saveRecord(); });
-EM_JS(void, page_finished, (int status, unsigned record, unsigned score, int beaten, const char* game_error), {
-    CubefallPage.finished(status, record, score, beaten !== 0, UTF8ToString(game_error));
-});
+EM_JS(void, page_finished, (int status, unsigned record, unsigned score, int beaten, const char* game_error),
+      { CubefallPage.finished(status, record, score, beaten != = 0, UTF8ToString(game_error)); });
 EM_JS(void, page_recorded, (const char* text), { CubefallPage.recorded(UTF8ToString(text)); });
 EM_JS(void, page_watch_refused, (const char* why), { CubefallPage.watchRefused(UTF8ToString(why)); });
-EM_JS(void, page_watched, (int left, unsigned score), { CubefallPage.watched(left !== 0, score); });
+EM_JS(void, page_watched, (int left, unsigned score), { CubefallPage.watched(left != = 0, score); });
 
 namespace cubefall {
 

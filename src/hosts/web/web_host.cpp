@@ -23,9 +23,8 @@ EM_ASYNC_JS(void, page_wait_for_key, (), { await CubefallPage.keyArrived(); });
 // the game: returns the time held. A callback rather than a promise
 // (EM_ASYNC_JS): a hundred pauses a second then cost the browser a timer
 // each and little more.
-EM_JS(double, page_sleep, (double due_ms), {
-    return Asyncify.handleSleep(function(wake) { CubefallPage.sleep(due_ms, wake); });
-});
+EM_JS(double, page_sleep, (double due_ms),
+      { return Asyncify.handleSleep(function(wake) { CubefallPage.sleep(due_ms, wake); }); });
 EM_JS(void, page_tone, (unsigned hz, double at_ms), { CubefallPage.tone(hz, at_ms); });
 EM_JS(void, page_game_over, (), { CubefallPage.gameOver(); });
 EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 1 : 0; });

@@ -9,14 +9,20 @@ namespace {
 // Blue, green, grey-teal, dark red, pink-violet and orange, in the order of
 // the game's colours 1 to 6 they stand for.
 constexpr std::array<Rgb, 6> kDistinct = {{
-    {0x01, 0x44, 0xD2}, {0x00, 0xFC, 0x54}, {0x86, 0xA8, 0x98},
-    {0x7B, 0x1D, 0x05}, {0xC4, 0x88, 0xD9}, {0xC8, 0x61, 0x00},
+    {0x01, 0x44, 0xD2},
+    {0x00, 0xFC, 0x54},
+    {0x86, 0xA8, 0x98},
+    {0x7B, 0x1D, 0x05},
+    {0xC4, 0x88, 0xD9},
+    {0xC8, 0x61, 0x00},
 }};
 
 // A bevel is its cube's colour a third of the way to white, as the game's
 // bright colours are to its plain ones.
 Rgb Lighter(Rgb c) {
-    const auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(v + (255 - v) / 3); };
+    const auto up = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(v + (255 - v) / 3);
+    };
     return {up(c.r), up(c.g), up(c.b)};
 }
 
@@ -28,9 +34,7 @@ std::optional<CubeColours> ParseCubeColours(std::string_view name) {
     return std::nullopt;
 }
 
-const char* CubeColoursName(CubeColours colours) {
-    return colours == CubeColours::kDistinct ? "distinct" : "original";
-}
+const char* CubeColoursName(CubeColours colours) { return colours == CubeColours::kDistinct ? "distinct" : "original"; }
 
 std::array<Rgb, 16> CellPalette(CubeColours colours) {
     std::array<Rgb, 16> palette = kPalette;

@@ -20,6 +20,8 @@ constexpr unsigned char kLastPrintable = 0x7E;
 constexpr std::size_t kPrintableCount = kLastPrintable - kFirstPrintable + 1;
 
 // In code order, one entry per printable character.
+// Each glyph drawn as its eight rows, which the formatter would run together.
+// clang-format off
 constexpr GlyphArt kArt[] = {
     {' ', {"........",
            "........",
@@ -798,6 +800,7 @@ constexpr GlyphArt kBoxArt = {'\0', {"#######.",
 // function's name in the error message.
 void glyph_row_is_not_eight_dots_or_hashes() {}
 void glyph_table_is_not_in_character_order() {}
+// clang-format on
 
 consteval std::uint8_t to_bits(std::string_view row) {
     if (row.size() != 8) glyph_row_is_not_eight_dots_or_hashes();

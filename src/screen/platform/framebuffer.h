@@ -23,9 +23,7 @@ public:
 
     // The colour at a pixel; 0 for any point off the screen. (Inline: the
     // rules read the board through it thousands of times a piece.)
-    std::uint8_t at(int x, int y) const {
-        return inside(x, y) ? pixels_[static_cast<std::size_t>(y) * width_ + x] : 0;
-    }
+    std::uint8_t at(int x, int y) const { return inside(x, y) ? pixels_[static_cast<std::size_t>(y) * width_ + x] : 0; }
     void set(int x, int y, std::uint8_t colour) {  // ignored off the screen
         if (!inside(x, y)) return;
         pixels_[static_cast<std::size_t>(y) * width_ + x] = colour;

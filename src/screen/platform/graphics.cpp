@@ -33,8 +33,7 @@ void draw_glyph(Framebuffer& fb, int x, int y, unsigned char ch, int size, std::
     for (int row = 0; row < 8; ++row) {
         for (int col = 0; col < 8; ++col) {
             if ((g[row] & (0x80 >> col)) == 0) continue;
-            fb.fill(x + col * size, y + row * size, x + col * size + size - 1,
-                    y + row * size + size - 1, colour);
+            fb.fill(x + col * size, y + row * size, x + col * size + size - 1, y + row * size + size - 1, colour);
         }
     }
 }
@@ -114,8 +113,14 @@ void line(int x1, int y1, int x2, int y2) {
         fb->set(x1, y1, colour);
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x1 += sx; }
-        if (e2 <= dx) { err += dx; y1 += sy; }
+        if (e2 >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y1 += sy;
+        }
     }
 }
 
@@ -133,9 +138,7 @@ void settextjustify(int horizontal, int vertical) {
     state().justify_v = vertical;
 }
 
-int textwidth(const char* text) {
-    return 8 * effective_size() * static_cast<int>(std::strlen(text));
-}
+int textwidth(const char* text) { return 8 * effective_size() * static_cast<int>(std::strlen(text)); }
 
 int textheight(const char* /*text*/) { return 8 * effective_size(); }
 

@@ -11,10 +11,8 @@ int bioskey(int cmd) {
         case 0:
             if (p.keys.empty()) p.host.wait_for_key(p.keys);
             return p.keys.pop();
-        case 1:
-            return p.keys.peek();
-        default:
-            return 0;  // no shift state to report
+        case 1: return p.keys.peek();
+        default: return 0;  // no shift state to report
     }
 }
 

@@ -53,9 +53,9 @@ private:
     static constexpr std::size_t kOffScreen = ~std::size_t{0};
     std::vector<std::size_t> centres_;           // each cell's centre pixel, row by row
     std::vector<std::size_t> mirrored_centres_;  // the same in the inverted view
-    std::vector<Rect> background_;      // where nothing but the background may be
-    std::vector<Rect> frame_rects_;     // the four frame rings together
-    std::vector<std::uint8_t> frame_;   // their pixels as first drawn, row after row
+    std::vector<Rect> background_;               // where nothing but the background may be
+    std::vector<Rect> frame_rects_;              // the four frame rings together
+    std::vector<std::uint8_t> frame_;            // their pixels as first drawn, row after row
     std::uint64_t checked_generation_ = ~0ull;
     std::optional<LabelInputs> label_checked_;  // at the last check of the background
     // Whether the next check of the background and the frame reads all of

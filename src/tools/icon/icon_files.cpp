@@ -30,7 +30,9 @@ std::vector<Rgb> ScaleIcon(const Framebuffer& picture, int size) {
                     total += dx * dy;
                 }
             }
-            auto mean = [&](long s) { return static_cast<std::uint8_t>((s + total / 2) / total); };
+            auto mean = [&](long s) {
+                return static_cast<std::uint8_t>((s + total / 2) / total);
+            };
             out[static_cast<std::size_t>(oy) * static_cast<std::size_t>(size) + static_cast<std::size_t>(ox)] = {
                 mean(sum[0]), mean(sum[1]), mean(sum[2])};
         }
@@ -43,8 +45,12 @@ std::string IconSvg(const Framebuffer& picture) {
     // Greedy rectangles: from each pixel not yet drawn, as far right as the
     // colour goes, then as far down as whole rows of it go.
     std::vector<bool> drawn(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), false);
-    auto at = [&](int x, int y) { return drawn[static_cast<std::size_t>(y * w + x)]; };
-    auto same = [&](int x, int y, int colour) { return !at(x, y) && (picture.at(x, y) & 0x0F) == colour; };
+    auto at = [&](int x, int y) {
+        return drawn[static_cast<std::size_t>(y * w + x)];
+    };
+    auto same = [&](int x, int y, int colour) {
+        return !at(x, y) && (picture.at(x, y) & 0x0F) == colour;
+    };
     std::map<int, std::ostringstream> by_colour;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -66,8 +72,8 @@ std::string IconSvg(const Framebuffer& picture) {
         }
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 "
-        << w << ' ' << h << "\" shape-rendering=\"crispEdges\">\n";
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 " << w
+        << ' ' << h << "\" shape-rendering=\"crispEdges\">\n";
     for (auto& [colour, rects] : by_colour) {
         const Rgb c = kPalette[static_cast<std::size_t>(colour)];
         char fill[8];

@@ -55,8 +55,7 @@ void WriteIndexed(png_structp png, png_infop info, const void* picture) {
     const auto& p = *static_cast<const IndexedPicture*>(picture);
     const bool cells = p.cube_colours != CubeColours::kOriginal;
     png_set_IHDR(png, info, static_cast<png_uint_32>(p.w), static_cast<png_uint_32>(p.h), cells ? 8 : 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const std::array<Rgb, 16> cell_palette = CellPalette(p.cube_colours);
     png_color colours[32];
     for (int i = 0; i < 16; ++i) {
@@ -87,7 +86,8 @@ void WriteRgb(png_structp png, png_infop info, const void* picture) {
     png_write_info(png, info);
     for (int y = 0; y < p.h; ++y) {
         for (int x = 0; x < p.w; ++x) {
-            const Rgb c = p.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) + static_cast<std::size_t>(x)];
+            const Rgb c =
+                p.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) + static_cast<std::size_t>(x)];
             p.row[3 * x] = c.r;
             p.row[3 * x + 1] = c.g;
             p.row[3 * x + 2] = c.b;
@@ -152,15 +152,20 @@ bool WriteFile(const std::string& path, std::string& error, EncodeFn encode) {
 
 bool WritePng(const std::string& path, const Framebuffer& screen, std::string& error, CubeColours colours) {
     std::vector<png_byte> row(static_cast<std::size_t>(screen.width()));
-    const IndexedPicture picture{screen.pixels().data(), screen.width(), screen.height(), row.data(),
-                                 colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(), colours};
-    return WriteFile(path, error,
-                     [&](std::FILE* file, PngFailure* failure) { return Encode(file, WriteIndexed, &picture, failure); });
+    const IndexedPicture picture{screen.pixels().data(),
+                                 screen.width(),
+                                 screen.height(),
+                                 row.data(),
+                                 colours == CubeColours::kOriginal ? (row.size() + 1) / 2 : row.size(),
+                                 colours};
+    return WriteFile(path, error, [&](std::FILE* file, PngFailure* failure) {
+        return Encode(file, WriteIndexed, &picture, failure);
+    });
 }
 
-bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels,
-                 std::string& error) {
-    if (width < 1 || height < 1 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels, std::string& error) {
+    if (width < 1 || height < 1 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         error = "cannot write " + path + ": the picture is not " + std::to_string(width) + " by " +
                 std::to_string(height) + " pixels";
         return false;

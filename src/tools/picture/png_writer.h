@@ -16,7 +16,6 @@ bool WritePng(const std::string& path, const Framebuffer& screen, std::string& e
 
 // A picture of any colours, `pixels` row by row (the desktop icon at sizes
 // that are no whole multiple of its own). False, with the reason, as above.
-bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels,
-                 std::string& error);
+bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels, std::string& error);
 
 }  // namespace cubefall

@@ -78,17 +78,18 @@ ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scena
                 if (scenario.score) Cube::PutCount(*scenario.score);
                 PaintCells(scenario);
                 break;
-            case GameEvent::QuitKey:
-                result.stop = Take("quit", host);
-                break;
-            case GameEvent::RunEnded:
-                result.stop = Take("over", host);
-                break;
+            case GameEvent::QuitKey: result.stop = Take("quit", host); break;
+            case GameEvent::RunEnded: result.stop = Take("over", host); break;
         }
         if (watch.on_event) watch.on_event(event, host);
     };
-    if (watch.on_delay) host.on_delay = [&] { watch.on_delay(host); };
-    host.on_until = [&] { result.stop = Take("running", host); };
+    if (watch.on_delay)
+        host.on_delay = [&] {
+            watch.on_delay(host);
+        };
+    host.on_until = [&] {
+        result.stop = Take("running", host);
+    };
 
     result.exit_status = run_program(p, GameMain);
     result.tones = host.tones();

@@ -150,7 +150,8 @@ bool operator==(const Scenario& a, const Scenario& b) {
         return true;
     };
     return a.screen.width == b.screen.width && a.screen.height == b.screen.height && a.seed == b.seed &&
-           a.score == b.score && a.record == b.record && a.cells == b.cells && same_keys(a.keys, b.keys) && a.until == b.until;
+           a.score == b.score && a.record == b.record && a.cells == b.cells && same_keys(a.keys, b.keys) &&
+           a.until == b.until;
 }
 
 namespace {
@@ -158,7 +159,9 @@ namespace {
 // The words of a line, split at the white space a stream's >> skips.
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> w;
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const auto space = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    };
     for (std::size_t i = 0; i < text.size();) {
         while (i < text.size() && space(text[i])) ++i;
         const std::size_t start = i;
@@ -188,9 +191,12 @@ bool ParseLines(NextByte next, Scenario& out, std::string& error) {
             if (cmd == "screen") {
                 args(1, "screen vga|ega");
                 if (seen_screen) throw LineError("screen given twice");
-                if (w[1] == "vga") s.screen = {640, 480};
-                else if (w[1] == "ega") s.screen = {640, 350};
-                else throw LineError("screen must be vga or ega, not '" + w[1] + "'");
+                if (w[1] == "vga")
+                    s.screen = {640, 480};
+                else if (w[1] == "ega")
+                    s.screen = {640, 350};
+                else
+                    throw LineError("screen must be vga or ega, not '" + w[1] + "'");
                 seen_screen = true;
             } else if (cmd == "seed") {
                 args(1, "seed N");
@@ -214,7 +220,8 @@ bool ParseLines(NextByte next, Scenario& out, std::string& error) {
                 s.cells[{c, r}] = k;
             } else if (cmd == "key") {
                 args(2, "key TIME NAME");
-                const auto t = Need(Number<std::uint64_t>(w[1], 1ull << 53), "key time must be a number of milliseconds");
+                const auto t =
+                    Need(Number<std::uint64_t>(w[1], 1ull << 53), "key time must be a number of milliseconds");
                 const auto word = Need(KeyWordFor(w[2]), "unknown key '" + w[2] +
                                                              "' (left right up down space s q esc x enter, "
                                                              "or a non-zero key word of 4 hex digits)");

@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long last_kb = ResidentKb();
-    std::printf("cubefall-soak: %.2f virtual hours in %d games, %.1f s wall time; resident memory %ld kB after "
-                "the first game, %ld kB at the end, %ld kB at most\n",
-                static_cast<double>(played_ms) / 3600000.0, games, wall, first_kb, last_kb, max_kb);
+    std::printf(
+        "cubefall-soak: %.2f virtual hours in %d games, %.1f s wall time; resident memory %ld kB after "
+        "the first game, %ld kB at the end, %ld kB at most\n",
+        static_cast<double>(played_ms) / 3600000.0, games, wall, first_kb, last_kb, max_kb);
     // A game keeps nothing once it is over, so memory must not grow with the
     // number of games played. (Under AddressSanitizer freed memory is held
     // back on purpose, and its leak checker judges leaks instead.)
