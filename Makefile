@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The two commands of the README: `make play` and `make test`. Each build
 # folder is configured from its preset in CMakePresets.json (default,
 # sanitize, fuzz, bench, web), which `cmake --preset NAME` uses by hand as well.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Plays a long game on the virtual clock, as a steady player would, and
 writes it out as a script for cubefall-sim: the game the headless benchmarks
 replay. Each new piece is looked at, the player thinks for a while (the piece

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The in-process figures of `make bench`: whole scripted games on the
 // headless host (pieces per second on one core), one keyboard poll with its
 // pause, the screen reads and writes the rules make, handing a changed

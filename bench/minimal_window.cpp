@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall-bench-floor: the least a window host can spend on showing the
 // game: a minimal SDL2 program that shows one picture of the game 60 times a
 // second, enlarged as the game's window is, handles its events and sleeps the

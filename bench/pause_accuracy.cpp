@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How exactly the window host's pauses last: one sleep on its own, a fall
 // step's hundred pauses slept one after another, and the same chained to
 // absolute deadlines. Prints milliseconds; not a test, a measurement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall-bench-pauses: only the game's pauses, slept as the window host
 // sleeps them (chained deadlines), with nothing else: what a process pays
 // for waking up every DELAY_T ms on this machine. No window host can play the

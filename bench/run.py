@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """make bench: the game's timing, latency, cost and memory, measured, and one
 table of every figure with its target and whether it holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall-bench-window: the game in its window, on the real window host,
 // from a prepared start, for the whole-process benchmarks: a pinned seed, so
 // that the game draws the same pieces as cubefall-sim does from the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plays whole games from fuzzed scenarios and checks, at every pause of the
 // game, that the screen and the counters look as they must. A broken rule
 // prints the scenario as a script for cubefall-sim and aborts.

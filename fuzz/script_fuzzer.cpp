@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the scenario script reader: every bad script must be
 // refused with a message naming its line (or, past the size limit, saying so),
 // a NUL byte or a line past the limit is never let through, and every good

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `make play` on a freshly installed Debian 12 (nothing but make and git): it
 # must install what the game needs, build it and start it. There is no display
 # in that root, so the run passes when the game itself says it cannot open its

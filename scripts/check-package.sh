@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package, built and judged as Debian would: dpkg-buildpackage
 # builds the source and binary packages from debian/ in build-deb/ (from a
 # copy of the checkout's files, so that the checkout stays clean), lintian

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building, playing and testing need, and
 # only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench|package]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs each fuzz target for a bounded time from the seed corpus in fuzz/corpus
 # and prints its figures. Usage: run-fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's keys during a fall: each poll acts on at most one waiting key.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colours for colour-blind players: every two cube colours, and each of
 // them and the empty cells' white and the bevels' black, stay apart for
 // normal sight and under the three simulated colour blindnesses; and the

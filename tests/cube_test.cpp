@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One cube: how it is drawn and erased, how it falls and steps, where it may
 // be placed, and the random numbers every cube costs.
 #include <gtest/gtest.h>

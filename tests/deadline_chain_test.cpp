@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chain of deadlines that the window's and the page's pauses keep to, on
 // a clock the test moves by hand: how long the game's fall steps last when
 // the machine wakes the game late, and when something stops it.

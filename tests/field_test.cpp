@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playfield as it is drawn: where it lies, its grooved frame, the credit
 // line under it and the status label beside it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole games on the virtual clock, from start-up to the record check.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gravity closes every gap in one pass, towards the logical bottom.
 #include <gtest/gtest.h>
 

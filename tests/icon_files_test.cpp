@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop icon's files show exactly the painted icon: the SVG picture
 // pixel for pixel, the PNG sizes as the painted pixels' shares.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The checker that fuzzing and the soak rely on must see a broken board, and
 // the checked replay must play the very game a script replays.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lines of three of one colour vanish, across, down or on a diagonal; each
 // removal beeps and adds the cells marked plus one to the score.
 #include <gtest/gtest.h>

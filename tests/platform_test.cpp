@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics, keyboard, clock, random-number and speaker services, on the
 // headless host.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The record check against record files and folders a player may really have:
 # whatever they hold, the game neither crashes nor loses a record it cannot
 # replace. Each case quits a game with a score of 30 through the replay tool.

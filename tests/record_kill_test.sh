@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Kills a process in the middle of replacing the record, again and again, at
 # random moments: afterwards the record file must hold the old record or the
 # new one, whole, and never anything else. Usage: record_kill_test.sh WRITER

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Two games ending at the same moment in one folder, one with 50 points and one
 # with 30, against a record of 10: the higher score must always stay, and the
 # game that saved second must have compared with what the first one saved.

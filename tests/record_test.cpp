@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The record file and the check at the end of a game: a score that beats the
 // record replaces it and is announced with a victory screen and a fanfare.
 #include <fcntl.h>

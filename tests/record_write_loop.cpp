@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replaces the record over and over, alternating two five-digit numbers, until
 // it is killed: the fixture for interrupting a record write at any moment.
 // Each replacement is a record check's: locked, read, replaced, unlocked.

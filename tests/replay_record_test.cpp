@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game played with keys that come in as a window delivers them, at any
 // moment between the game's keyboard reads and while it waits for a key,
 // and handed over by the window host's rule (KeyHandOver), is played again

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scenario scripts for headless games: what each line sets, and the message a
 // bad line gets.
 #include <gtest/gtest.h>

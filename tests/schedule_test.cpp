@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // At each new piece the score snapshot decides the view and the speed: the
 // screen turns over for fifty points in every hundred, and every hundred the
 // game speeds up, up to level 4.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The replay tool as a user runs it: cubefall-sim [--png FILE] SCRIPT|-
 # $1: the path of cubefall-sim.
 set -euo pipefail

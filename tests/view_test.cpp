@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up of graphics mode, the cell geometry it fixes, and the view that
 // turns the board upside down once the score passes the threshold.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A framed text box: the status label left of the playfield.
 #include <cstdint>

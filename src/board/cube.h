@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One coloured cell: a cube of the falling piece, or a short-lived handle on a
 // cell that a board rule reads, moves or erases. A Cube only knows where it is

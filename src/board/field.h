@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The playfield: COLS x ROWS cells in the middle of the screen, painted in the
 // empty-cell colour and framed. A cell is empty while its centre pixel shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Gravity: every cube over an empty cell drops until it rests on another cube
 // or on the bottom of the playfield, "down" being the logical direction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Lines of three: around one cube the screen is sampled at the cells up to two
 // steps away in the eight directions, and every sampled cell that completes a

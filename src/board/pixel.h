@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One sample point of a neighbourhood: where it was read, what it showed, and
 // whether its cell is to be erased.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Every program-wide and class-wide variable of the game in one value: what
 // one program leaves behind for the next one that runs in the same process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Chance for new pieces: a column and colours drawn from the fixed generator.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The player's controls during a fall: one look at the keyboard per call.
 #include "board/cube.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The record file: one unsigned decimal number, the best score so far, with no
 // line end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program-wide variables shared by the screen layer, the board and the game.
 #include <cstdint>

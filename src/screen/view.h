@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Start-up of graphics mode and the drawing layer of the board. Every picture
 // of the playfield, the cubes and the status label is drawn and read back

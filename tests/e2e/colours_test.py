@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: the cubes' colours in the window. With --colours distinct the
 cubes show in the colours every player can tell apart, and only they: the
 frame, the label, the texts and the empty cells keep the game's colours, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end tests of the cubefall program: the real binary in a virtual X
 server, played with synthetic key presses, read back from screenshots and
 from the sound it wrote (the pieces for that are in e2e_lib.py).

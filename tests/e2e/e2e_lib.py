@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The library of the end-to-end tests and the benchmarks: a virtual X
 server, the cubefall program in it, its window read back as the game's
 picture, keys sent as a keyboard sends them, the sound it wrote, and waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall-pad-harness: one game in the window on the real window host, with
 // a gamepad that the test plugs in, presses and unplugs through stdin. SDL's
 // virtual pads exist only inside the process that makes them, so the test

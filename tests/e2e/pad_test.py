@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: a gamepad in the window. The game on the real window host,
 with a virtual pad of SDL's plugged in, pressed and pulled out through the
 pad harness (SDL's virtual pads live only in the process that makes them):

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: a quit request (SIGTERM, SIGINT, closing the window) at each
 moment of a game that has set a record: during play in fullscreen, during the
 victory screen, and during the wait after game over. The record is never

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: every game played in the window is recorded, and the
 recording plays the same game again: in cubefall-sim, which ends on the
 window's final picture with the same score, and in the window with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: the hour around the game in the window. Pause (the Pause key,
 losing the focus, minimising) stops everything until a key, which the game
 never sees; the help (F1) shows the keys over the dimmed picture; a tone cut

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: the window on a desktop with a panel. It opens at the largest
 whole enlargement of the picture that fits the work area with its frame,
 carries the game's icon, cannot be made smaller than the picture, and opens

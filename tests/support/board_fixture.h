@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A freshly drawn playfield on the headless host, with helpers to paint cubes
 // from text and read the board back as text: '.' empty, '1'-'6' a cube of that

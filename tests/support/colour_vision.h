@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How a colour looks to a player with each of the three full colour-vision
 // deficiencies (Machado, Oliveira and Fernandes 2009, severity 1.0, applied

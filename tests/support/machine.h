@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One program's services on the headless host, active for the machine's
 // lifetime, with the program-wide variables as a fresh program has them; in

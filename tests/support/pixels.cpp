@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/pixels.h"
 
 #include "screen/platform/font8x8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Checking pictures pixel by pixel: every pixel of a rectangle against what
 // it should be, naming the first few that are not; the pixels the 8x8 font

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs a test inside a fresh empty folder, where the game's record file lives,
 // and removes the folder afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page as an app: installable, played with no network once visited, a new
 // build taking the old one's place whole, and small enough for a phone's
 // connection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's gamepads: the state machine on a clock of the test's own gives
 // the window's key words for the same controls (src/hosts/sdl/gamepad.h).
 const { describe, test } = require('node:test');

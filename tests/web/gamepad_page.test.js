@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page with a gamepad (a stand-in for the browser's Gamepad API, set up
 // before the page's scripts): the d-pad moves the piece and repeats while
 // held, A drops it, Start pauses and the press that goes on is not the

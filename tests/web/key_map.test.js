@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's keys as BIOS key words: scan code from the key's place, the
 // character from the layout and the shift state. The cases are the window's
 // too (tests/key_cases.txt); the key map is the one the page's build wrote

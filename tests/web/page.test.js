@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's page in headless chromium: what the canvas shows, what the keys
 // do to the falling piece, the speaker, the end of a game and the record kept
 // across a reload. The pieces repeat from the seed in the address (?seed=N);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page costs a phone's battery while a game plays on its own, beside
 // a floor page that does the least any page of the game must: wake for the
 // game's hundred polls a second on chained 10 ms timers and paint the same

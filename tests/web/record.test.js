@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The record in the browser's storage: a stored record of any size read as
 // the game's rule reads it, one that is not text ignored out loud, and a new
 // record the browser refuses to store reported as not saved.

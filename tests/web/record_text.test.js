@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored record read as the game reads it: the cases of the game's own
 // reader (tests/record_test.cpp), then the long ones the page reads in the
 // game's place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game played on the page is recorded exactly: its downloaded recording,
 // played by the native cubefall-sim (CUBEFALL_SIM, which `make test-web`
 // points at build/cubefall-sim), ends on the page's last picture, and so does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long the page takes from the request to the first piece on the canvas,
 // served on loopback: `npm run bench` (after make web). Prints each load and
 // the median; the first load of each fresh context compiles the wasm anew.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the browser tests share: the built page served on loopback, Debian's
 // chromium driven by playwright-core, and the canvas read back as the game's
 // sixteen colours and its playfield of cells.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page on a phone: the touch controls on the screen beside the picture,
 // a game played by touches alone, a held button repeating like a held key,
 // quit on a second touch, and the game held while the page is hidden.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pads' state machine on a clock of the test's own: what every control
 // gives, the typematic repeat of a held direction, the quit chord, and what
 // unplugging a pad does.

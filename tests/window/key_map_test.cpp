@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key presses become the key words a PC's BIOS would have buffered: the
 // cases of tests/key_cases.txt, which the page's key map meets as well.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's pause holds the game inside a pause of its own, and the chain
 // of pauses goes on afterwards as if no time had passed; the window's own
 // screens cut long messages into lines that fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Showing the picture: only the rows the game changed travel to the window
 // and on to the display, the enlarged picture stays exact however it is
 // painted piece by piece, and the OpenGL that is only a software rasteriser is

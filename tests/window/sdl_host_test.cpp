@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A request to quit (the window closed, SIGINT, SIGTERM) reaches the game as
 // Esc, even past a full keyboard buffer and during the wait for the last key;
 // a recording's keys reach it at the times they were recorded at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's stream: tones last as long as the game let them sound, start
 // and stop without clicks, and stay close behind the game's clock.
 #include <gtest/gtest.h>

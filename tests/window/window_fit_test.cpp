@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's size and place: the largest whole enlargement that fits the
 // desktop with the window's frame, and a remembered window brought back onto
 // the desktop as it is now.

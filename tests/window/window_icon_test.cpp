@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's icon: the desktop icon's picture in the game's colours, painted
 // without disturbing the game that is about to start.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window settings file: what it holds, and that a file not of this
 // program's writing is as good as none.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Every game played in the window or the page is kept as a cubefall-sim
 // script, which plays it again exactly: the screen, the seed the clock gave,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A host without a display, on a virtual clock: time moves only when the game
 // waits, keys arrive at scripted moments, and every tone is written down.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How keys that come from outside the game (a window's key presses, a
 // recording being watched) enter its keyboard buffer, so that a replay of the

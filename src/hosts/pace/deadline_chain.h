@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's pauses kept to a chain of absolute deadlines, for every host
 // that sleeps on a real clock. A pause that follows the previous one starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The sound card, opened on a thread of its own so that the window never
 // waits for it: opening a device takes a tenth of a second on a quiet

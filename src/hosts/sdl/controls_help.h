@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keys of the window, as --help and the help screen (F1) list them
 // (the gamepad's are in gamepad.h).

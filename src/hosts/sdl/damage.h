@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What changed in a picture since it was last shown, row by row, so that a
 // fall step or a key's effect costs the few rows it touched rather than the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's pauses on the window host: the deadline chain (hosts/pace) on
 // the monotonic clock, slept to each deadline with an absolute sleep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // When the X server goes away in play (a session that logs out does exactly
 // this), Xlib would end the process on the spot, and the game's record check

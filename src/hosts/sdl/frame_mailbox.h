@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The screen on its way from the game's thread to the window's: only the
 // rows that changed are handed over, and the window is told which, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Gamepads in the window: what each control does, and the pads' state as
 // the game sees it, turned into the key words the keyboard would give.

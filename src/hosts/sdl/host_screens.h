@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window's own screens, drawn in the game's palette and 8x8 font but
 // never into the game's screen: the help over the dimmed picture, the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keys on their way from the window's thread to the game's, beside the
 // pictures' mailbox the other way (frame_mailbox.h): the key words in the

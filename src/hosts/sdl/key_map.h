@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A key pressed in the window, told as the PC keyboard BIOS tells it to the
 // game: the key's scan code (PC set 1, from where the key sits) in the high

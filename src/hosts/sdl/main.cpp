@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall: the game in a desktop window.
 #include <cstdio>
 #include <cstring>

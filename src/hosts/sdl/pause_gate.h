@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The player's pause, between the window's thread, which starts and ends it,
 // and the game's, which it holds. The game is only ever held inside one of

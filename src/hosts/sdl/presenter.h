@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How the window shows the game's picture. Two ways, chosen by what the
 // machine has:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // SIGINT, SIGTERM and SIGHUP end a game the way Esc does, so that a game
 // stopped from a terminal, by the session, or by closing the terminal it was

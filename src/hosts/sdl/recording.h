@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the window keeps the recording of each game it plays
 // (hosts/headless/game_recording.h makes the recording itself).

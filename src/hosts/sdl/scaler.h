@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The picture enlarged into the window's own pixels, for the presenter that
 // paints the window's surface itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host set up and taken down: the display and the window, the
 // game's thread, and the ways a game is quit from outside (a closed window,
 // a signal, a display that went away).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host of the real program: the screen in a desktop window, the keyboard
 // from it, the speaker through the sound card, and the real clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's thread: its event loop, and what the keys, the pads and the
 // window's own events ask of the window and the game.
 #include "hosts/sdl/sdl_host.h"

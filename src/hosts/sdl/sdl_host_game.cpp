@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's thread: the platform's services as the game calls them, its
 // pictures handed to the window and the keys handed to it.
 #include "hosts/sdl/sdl_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's pause and the help: started and ended on the window's thread,
 // held on the game's.
 #include "hosts/sdl/sdl_host.h"

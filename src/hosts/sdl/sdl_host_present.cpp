@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's thread: the newest picture shown, at most once a refresh on
 // the whole.
 #include "hosts/sdl/sdl_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's thread, while a recording is watched: its keys fed to the game
 // at their times, and the watcher leaving.
 #include "hosts/sdl/sdl_host.h"

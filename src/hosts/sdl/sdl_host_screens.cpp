@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's thread, between games: the host's own screens and the keys
 // that answer them.
 #include "hosts/sdl/sdl_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A sitting at the window: one game after another, each run exactly as a
 // fresh start of the program would run it, until the player leaves; or one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The PC speaker as a sound stream: the game switches a square tone on and off
 // at moments of its own clock, and the stream plays each switch a fixed short

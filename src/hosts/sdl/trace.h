@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An opt-in log of the window host's moments, for measuring the game's timing
 // from outside: set CUBEFALL_TRACE to a file name and the host writes one

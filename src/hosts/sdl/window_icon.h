@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window's icon: the desktop icon's picture (tools/icon/icon_picture.h),
 // painted with the game's own drawing when the window opens.

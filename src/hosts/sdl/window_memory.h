@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window opens where it was when it last closed, at the size it had, and
 // fullscreen if it was; the first time, at the largest whole enlargement of

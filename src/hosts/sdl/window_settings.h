@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window as it was when it last closed, kept between runs in a small
 // text file of the player's settings:

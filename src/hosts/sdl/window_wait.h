@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the window's thread sleeps until it has something to do: a key or a
 // window event from the display, a picture or a notice from another thread,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The player's own folders, as the freedesktop.org base directories name them.
 #include <string>

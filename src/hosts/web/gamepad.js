@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gamepads on the page, through the browser's Gamepad API, with the window's
 // mapping (src/hosts/sdl/gamepad.h): by where the buttons sit on a pad of the
 // standard layout, whatever their labels.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the page's key map (key_map.js) from the hosts' key table, so that
 # the page gives the game the same words as the window:
 #   cmake -DTABLE=key_table.def -DTEMPLATE=key_map.js.in -DOUTPUT=key_map.js -P key_map.cmake

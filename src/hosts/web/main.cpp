@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall in a browser page: one game, with its record kept in the browser's
 // own storage and its recording offered to keep, then an invitation to play
 // again; or, when the page was given a recording, that game watched again.
@@ -20,17 +21,21 @@
 #include "tools/sim/replay.h"
 #include "tools/sim/scenario.h"
 
+// JavaScript bodies, which the C++ formatter would break.
+// clang-format off
 // The page's side, in page.js. The record is read in from the browser's
 // storage, and its folder made the current folder, before main runs; so is
 // a recording to watch, into kWatchFile.
 EM_JS(double, page_seed, (), { return CubefallPage.seed(); });
 EM_JS(int, page_watching, (), { return CubefallPage.watching() ? 1 : 0; });
 EM_ASYNC_JS(void, page_save_record, (), { await CubefallPage.saveRecord(); });
-EM_JS(void, page_finished, (int status, unsigned record, unsigned score, int beaten, const char* game_error),
-      { CubefallPage.finished(status, record, score, beaten != = 0, UTF8ToString(game_error)); });
+EM_JS(void, page_finished, (int status, unsigned record, unsigned score, int beaten, const char* game_error), {
+    CubefallPage.finished(status, record, score, beaten !== 0, UTF8ToString(game_error));
+});
 EM_JS(void, page_recorded, (const char* text), { CubefallPage.recorded(UTF8ToString(text)); });
 EM_JS(void, page_watch_refused, (const char* why), { CubefallPage.watchRefused(UTF8ToString(why)); });
-EM_JS(void, page_watched, (int left, unsigned score), { CubefallPage.watched(left != = 0, score); });
+EM_JS(void, page_watched, (int left, unsigned score), { CubefallPage.watched(left !== 0, score); });
+// clang-format on
 
 namespace cubefall {
 

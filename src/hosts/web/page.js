@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the game (web_host.cpp and main.cpp call it): the screen on
 // the canvas, the keys pressed on the page, the speaker, the record folder in
 // the browser's storage, and the line under the picture. Emscripten's

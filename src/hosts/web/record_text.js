@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored record file read as the game reads it (ReadRecord in
 // src/game/record_file.cpp): white space, then an unsigned decimal number, of
 // which the low 16 bits count. Nothing that is a number, a minus sign, or a

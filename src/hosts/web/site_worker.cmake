@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the service worker (sw.js) into the site: its cache is named after a
 # hash of every file it keeps, so each build that changes any of them caches
 # anew, and the list of files is the one the site was built with.

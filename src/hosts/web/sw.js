@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's service worker: it keeps one build's files in a cache named
 // after their contents, so that the game loads and plays with no network once
 // the page has been visited, and a new build's files never mix with an old

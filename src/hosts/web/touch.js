@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The touch controls: buttons beside the picture that give the game the same
 // key words as the keys they stand for (key_map.js), so the game cannot tell
 // a finger from a keyboard. They show where the main pointer is a finger, and

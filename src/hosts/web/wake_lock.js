@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The phone's screen stays on while a game runs, where the browser can keep it
 // on (the screen wake lock): cubefallKeepAwake(true) as the game starts or goes
 // on after a pause, false as it pauses or ends. A hidden page loses the lock of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/web/web_host.h"
 
 #include <emscripten.h>
@@ -12,6 +13,8 @@
 #include "screen/platform/palette.h"
 #include "screen/platform/program.h"
 
+// JavaScript bodies, which the C++ formatter would break.
+// clang-format off
 // The page's side of each service, in page.js (CubefallPage).
 EM_JS(int, page_has_canvas, (), { return CubefallPage.hasCanvas() ? 1 : 0; });
 // The whole picture, of which the rectangle x, y, w, h changed.
@@ -23,8 +26,9 @@ EM_ASYNC_JS(void, page_wait_for_key, (), { await CubefallPage.keyArrived(); });
 // the game: returns the time held. A callback rather than a promise
 // (EM_ASYNC_JS): a hundred pauses a second then cost the browser a timer
 // each and little more.
-EM_JS(double, page_sleep, (double due_ms),
-      { return Asyncify.handleSleep(function(wake) { CubefallPage.sleep(due_ms, wake); }); });
+EM_JS(double, page_sleep, (double due_ms), {
+    return Asyncify.handleSleep(function(wake) { CubefallPage.sleep(due_ms, wake); });
+});
 EM_JS(void, page_tone, (unsigned hz, double at_ms), { CubefallPage.tone(hz, at_ms); });
 EM_JS(void, page_game_over, (), { CubefallPage.gameOver(); });
 EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 1 : 0; });
@@ -32,6 +36,7 @@ EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 
 EM_JS(double, page_held_ms, (), { return CubefallPage.heldMs(); });
 // Whether the watcher of a replay asked to leave it.
 EM_JS(int, page_leave_asked, (), { return CubefallPage.leaveAsked() ? 1 : 0; });
+// clang-format on
 
 namespace cubefall {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host of the game in a browser page: the screen on a canvas, the keys
 // from the page's keyboard events, the speaker through WebAudio, the page's

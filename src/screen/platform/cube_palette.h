@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The colours the cubes are shown in. Besides the game's own there is a set
 // of six that players with any of the three kinds of colour blindness can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 8x8 bitmap font that text on the screen is drawn in.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The screen's memory: one palette index per pixel. Drawing never leaves it,
 // and every write bumps a generation counter so a host can tell when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 16-colour graphics service the game draws with: the screen is a grid of
 // palette indices, and what was painted can be read back exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the outside world provides to the game's services: a place to show the
 // screen, the passing of time, keys and the speaker. The headless host runs on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard's type-ahead buffer: key words (scan code in the high byte,
 // character code in the low byte), oldest first. Like the PC's, it has sixteen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The state behind the screen, keyboard, speaker and clock services: one
 // object per running program, made the active one for the length of a run.

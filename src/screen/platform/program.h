@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How a run of the game ends, and the hook through which the game lets its host
 // watch the moments that matter to it.

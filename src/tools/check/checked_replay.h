@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A replay whose screen and counters are checked from the empty playfield to
 // the end of play (the record check afterwards clears the screen for its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the screen and the counters must always look like while a game runs.
 // The board lives only in the pixels, so a fault in one drawing rule would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Turns arbitrary bytes into a game scenario, so that a fuzzer or a soak run
 // can explore screens, seeds, starting boards, scores and key streams: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The desktop icon's files, made from the painted icon (icon_picture.h) so
 // that every size and the scalable picture show the same cubes: pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's icon: a square of the playfield in its grooved frame, and a
 // turned piece of three bevelled cubes across it, painted with the game's

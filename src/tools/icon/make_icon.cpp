@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the desktop icon (see icon_picture.h) in the game's colours: as a
 // PNG enlarged by a whole factor, so that every pixel stays crisp; as a PNG
 // of any size, its pixels averaged (icon_files.h); or as an SVG picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Writes the screen as a PNG picture in the game's sixteen colours, or with
 // the cubes in the playfield's cells in the distinct ones (cube_palette.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall-sim: plays one game headless from a scenario script and reports
 // how it stood when it stopped.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Plays one whole game of a scenario on the headless host and describes the
 // moment it stopped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A scenario for one headless game: the screen, the seed, a starting board and
 // score, the keys the player presses and when, and where to stop.

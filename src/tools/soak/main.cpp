@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall-soak: plays game after game on the virtual clock with random keys
 // until the given number of hours has passed, checking the screen and the
 // counters after every pause, and reports how long it took and whether memory
