@@ -104,7 +104,9 @@ async function playToGameOver(page) {
   await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3);
   const moves = ['ArrowLeft', 'ArrowUp', 'Space', 'ArrowRight', 'ArrowDown', 'Space'];
   for (const key of moves) await page.keyboard.press(key);
-  const until = Date.now() + 40000;
+  // About 150 drops, some 35 s on a quiet machine; a loaded one takes longer
+  // over each press and each read of the status line.
+  const until = Date.now() + 150000;
   while (!/Game over/.test(await page.textContent('#status'))) {
     if (Date.now() > until) assert.fail(`timed out dropping pieces until the game is over: "${await page.textContent('#status')}"`);
     await page.keyboard.press('Space');
