@@ -20,6 +20,7 @@
 #include "screen/globals.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
+#include "tools/sim/replay.h"
 #include "tools/sim/scenario.h"
 
 namespace {
@@ -44,15 +45,7 @@ public:
     void game_event(GameEvent event) override {
         if (event != GameEvent::FieldDrawn) return;
         if (scenario_.score) Cube::PutCount(*scenario_.score);
-        // Painting is not play: the random numbers the cubes draw are put
-        // back, as cubefall-sim does.
-        const std::uint32_t saved = platform().random_state;
-        for (const auto& [where, colour] : scenario_.cells) {
-            Cube c;
-            c.Init(Field::left + where.first * CELL_W, Field::top + where.second * CELL_H, colour);
-            c.Draw();
-        }
-        platform().random_state = saved;
+        PaintCells(scenario_);
     }
 
 private:

@@ -29,6 +29,8 @@ Snapshot Take(const std::string& state, const HeadlessHost& host) {
     return s;
 }
 
+}  // namespace
+
 // Paints the scenario's starting cubes. Painting is not play: the random
 // generator is put back afterwards, so the game draws the same pieces as
 // without them.
@@ -41,8 +43,6 @@ void PaintCells(const Scenario& scenario) {
     }
     platform().random_state = saved;
 }
-
-}  // namespace
 
 std::vector<std::string> BoardText() {
     std::vector<std::string> rows;

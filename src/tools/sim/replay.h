@@ -54,6 +54,10 @@ ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch = {});
 // scenario's keys are not used then, only its starting board and record.
 ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch = {});
 
+// Paints the scenario's starting cubes on the playfield just drawn, leaving
+// the random generator as it was, so the game draws the same pieces.
+void PaintCells(const Scenario& scenario);
+
 // The playfield as text, read through the mirrored view now in force.
 std::vector<std::string> BoardText();
 
