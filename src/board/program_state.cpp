@@ -7,54 +7,44 @@
 
 namespace cubefall {
 
+namespace {
+
+// Each kept value beside the variable it keeps: the one list of them.
+template <class State, class Step>
+void EachVariable(State& s, Step step) {
+    step(s.count, COUNT);
+    step(s.d_count, D_COUNT);
+    step(s.cols, COLS);
+    step(s.rows, ROWS);
+    step(s.cell_w, CELL_W);
+    step(s.cell_h, CELL_H);
+    step(s.half_w, HALF_W);
+    step(s.half_h, HALF_H);
+    step(s.max_y, MAX_Y);
+    step(s.delay_t, DELAY_T);
+    step(s.key, KEY);
+    step(s.sound_off, SOUND_OFF);
+    step(s.bkcolor, Field::bkcolor);
+    step(s.xmax, Field::xmax);
+    step(s.ymax, Field::ymax);
+    step(s.left, Field::left);
+    step(s.top, Field::top);
+    step(s.right, Field::right);
+    step(s.bottom, Field::bottom);
+    step(s.cube_count, Cube::Count);
+    step(s.cube_tcount, Cube::Tcount);
+}
+
+}  // namespace
+
 ProgramState ProgramState::Now() {
     ProgramState s;
-    s.count = COUNT;
-    s.d_count = D_COUNT;
-    s.cols = COLS;
-    s.rows = ROWS;
-    s.cell_w = CELL_W;
-    s.cell_h = CELL_H;
-    s.half_w = HALF_W;
-    s.half_h = HALF_H;
-    s.max_y = MAX_Y;
-    s.delay_t = DELAY_T;
-    s.key = KEY;
-    s.sound_off = SOUND_OFF;
-    s.bkcolor = Field::bkcolor;
-    s.xmax = Field::xmax;
-    s.ymax = Field::ymax;
-    s.left = Field::left;
-    s.top = Field::top;
-    s.right = Field::right;
-    s.bottom = Field::bottom;
-    s.cube_count = Cube::Count;
-    s.cube_tcount = Cube::Tcount;
+    EachVariable(s, [](auto& kept, const auto& variable) { kept = variable; });
     return s;
 }
 
 void ProgramState::Restore() const {
-    COUNT = count;
-    D_COUNT = d_count;
-    COLS = cols;
-    ROWS = rows;
-    CELL_W = cell_w;
-    CELL_H = cell_h;
-    HALF_W = half_w;
-    HALF_H = half_h;
-    MAX_Y = max_y;
-    DELAY_T = delay_t;
-    KEY = key;
-    SOUND_OFF = sound_off;
-    Field::bkcolor = bkcolor;
-    Field::xmax = xmax;
-    Field::ymax = ymax;
-    Field::left = left;
-    Field::top = top;
-    Field::right = right;
-    Field::bottom = bottom;
-    Cube::Count = cube_count;
-    Cube::Tcount = cube_tcount;
+    EachVariable(*this, [](const auto& kept, auto& variable) { variable = kept; });
 }
 
 }  // namespace cubefall
