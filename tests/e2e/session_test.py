@@ -206,9 +206,13 @@ def case_pause_in_a_tone(x, folder):
     check(len(long_gaps) == 1, "no single long silence for the pause: " + summary)
     i = long_gaps[0]
     a, b = tones[i], tones[i + 1]
-    if abs(a[2] - b[2]) < 40 and a[1] < 99 and b[1] < 99:  # one tone cut in two
+    # A tone's pitch is counted from its sign flips, so a short piece of one
+    # is off by up to a flip: 1 / (2 * length) Hz (55 Hz for a 9 ms piece).
+    slack = 40 + 1000 / (2 * min(a[1], b[1]))
+    if abs(a[2] - b[2]) < slack and a[1] < 99 and b[1] < 99:  # one tone cut in two
         print("the pause cut a %.0f Hz tone: %.2f + %.2f ms" % (a[2], a[1], b[1]))
-        tones = tones[:i] + [(a[0], a[1] + b[1], a[2])] + tones[i + 2:]
+        hz = (a[2] * a[1] + b[2] * b[1]) / (a[1] + b[1])  # the longer piece counted the pitch better
+        tones = tones[:i] + [(a[0], a[1] + b[1], hz)] + tones[i + 2:]
     else:
         print("the pause fell between two tones")
     for (t, ms, hz), want in zip(tones[-4:], (2000, 1000, 5000, 2000)):
