@@ -6,7 +6,7 @@
 // inside the cells only.
 const { describe, test } = require('node:test');
 const assert = require('node:assert');
-const { FIELD, waitForScreen, servedGame } = require('./support');
+const { FIELD, PHONE, setHidden, waitForScreen, servedGame } = require('./support');
 
 const web = servedGame();
 
@@ -33,6 +33,22 @@ function fakePad() {
   };
   navigator.getGamepads = () => [pad.connected ? pad : null];
 }
+
+// Which of the page's gamepad events it listens for, in window.padEvents.
+function watchPadListeners() {
+  window.padEvents = new Set();
+  const add = window.addEventListener;
+  const remove = window.removeEventListener;
+  window.addEventListener = function (type, ...rest) {
+    if (type.startsWith('gamepad')) window.padEvents.add(type);
+    return add.call(this, type, ...rest);
+  };
+  window.removeEventListener = function (type, ...rest) {
+    if (type.startsWith('gamepad')) window.padEvents.delete(type);
+    return remove.call(this, type, ...rest);
+  };
+}
+const listening = (page) => page.evaluate(() => window.padEvents.size === 2);
 
 // A press held for a few frames, as a finger holds it.
 async function tap(page, button) {
@@ -72,6 +88,45 @@ describe('a gamepad on the page', () => {
         all.filter((c) => c.col === 6 && c.row >= 11).length === 3);
       await page.evaluate(() => window.testPad.plug(false));
       assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+// Listening for pads has the browser read them many times a second: a phone
+// listens only while it might be asked to, until a pad has joined there.
+describe('a gamepad on a phone', () => {
+  test('is listened for while paused, and always once one has joined', async () => {
+    const { context, page, errors } = await web.open(`?seed=${PIECE_SEED}`,
+      `(${watchPadListeners})(); (${fakePad})();`, null, PHONE);
+    try {
+      await waitForScreen(page, 'the first piece', threeCubes);
+      assert.strictEqual(await listening(page), false, 'a phone listens for pads in play');
+      await setHidden(page, true);
+      assert.strictEqual(await listening(page), false, 'a hidden page listens for pads');
+      await setHidden(page, false);
+      assert.strictEqual(await listening(page), true, 'a paused phone does not listen for pads');
+      await page.evaluate(() => window.testPad.plug(true));
+      await tap(page, A); // joins and only goes on
+      await page.waitForFunction(() => !/Paused/.test(document.getElementById('status').textContent));
+      await page.evaluate(() => window.testPad.plug(false));
+      await page.waitForTimeout(100);
+      assert.strictEqual(await listening(page), true, 'a pad that joined is forgotten');
+      await page.reload();
+      await waitForScreen(page, 'the first piece again', threeCubes);
+      assert.strictEqual(await listening(page), true, 'a pad that joined is forgotten by the next visit');
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a desktop always listens', async () => {
+    const { context, page } = await web.open(`?seed=${PIECE_SEED}`, `(${watchPadListeners})(); (${fakePad})();`);
+    try {
+      await waitForScreen(page, 'the first piece', threeCubes);
+      assert.strictEqual(await listening(page), true);
     } finally {
       await context.close();
     }

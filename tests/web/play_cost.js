@@ -7,9 +7,11 @@
 // (after make web); SECONDS=N for each window (default 10), RUNS=N rounds
 // of all the windows (default 3: the machine is shared, the medians count).
 //
-// The game is measured twice more: without the page's gamepad events, since
-// a page that listens for gamepads has the browser read the pads many times
-// a second in its own process, whatever the page does; and hidden.
+// The game is measured twice more: hidden; and on a phone where a pad has
+// joined before, where the page always listens for pads, which has the
+// browser read them many times a second in its own process, whatever the
+// page does (a phone that has never had one listens only while paused or
+// over).
 //
 // CPU is every process of the browser (its own, the GPU's, the page's), read
 // from /proc/PID/schedstat over the window; the page's main thread from the
@@ -75,15 +77,8 @@ async function measure(browser, page, what) {
   return row;
 }
 
-// The page as if the browser had no gamepads to offer: its listeners for
-// them are never added, so the browser never starts reading pads.
-const withoutGamepadEvents = () => {
-  const add = window.addEventListener;
-  window.addEventListener = function (type, ...rest) {
-    if (type === 'gamepadconnected' || type === 'gamepaddisconnected') return undefined;
-    return add.call(this, type, ...rest);
-  };
-};
+// A phone where a pad has joined the game before.
+const padSeenBefore = () => localStorage.setItem('cubefall-pad-seen', '1');
 
 // Counts the game's presents and those that changed the picture.
 const countPresents = () => {
@@ -128,7 +123,7 @@ async function round(browser, site) {
   // Each game in a context of its own, as a first visit: no service worker
   // yet, nothing of the other game's page left.
   for (const [what, scripts] of [['the game, level 0, no keys', [countPresents]],
-    ['the game, no gamepad events', [countPresents, withoutGamepadEvents]]]) {
+    ['the game, a pad joined before', [countPresents, padSeenBefore]]]) {
     const own = await browser.newContext(PHONE);
     try {
       const game = await own.newPage();
@@ -171,11 +166,14 @@ async function main() {
     }
     return out;
   });
-  const floor = rows.find((r) => r.what === 'the floor page');
-  for (const row of rows) {
-    row['browser / floor'] = (Number(row['browser CPU ms/s']) / Number(floor['browser CPU ms/s'])).toFixed(2);
-    row['main thread / floor'] = (Number(row['page main thread ms/s']) / Number(floor['page main thread ms/s'])).toFixed(2);
-  }
+  // Against the floor measured in the same round, beside it: the machine's
+  // load changes between rounds far more than between neighbours.
+  const floorAt = rounds[0].findIndex((r) => r.what === 'the floor page');
+  const against = (i, key) => median(rounds.map((r) => Number(r[i][key]) / Number(r[floorAt][key]))).toFixed(2);
+  rows.forEach((row, i) => {
+    row['browser / floor'] = against(i, 'browser CPU ms/s');
+    row['main thread / floor'] = against(i, 'page main thread ms/s');
+  });
   console.log(`medians of ${RUNS} rounds, over ${SECONDS} s each, phone viewport ${PHONE.viewport.width}x${PHONE.viewport.height}:`);
   console.table(rows);
 }

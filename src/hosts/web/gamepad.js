@@ -18,7 +18,12 @@
 // given (for the tests); CubefallGamepad.attach(hooks) reads the pads:
 // hooks.pressed() is told of every press first and answers whether that
 // press only ended a pause (then nothing held gives anything more until let
-// go), hooks.key(word) takes a key word, hooks.pause() pauses.
+// go), hooks.key(word) takes a key word, hooks.pause() pauses, and
+// hooks.connected() hears of each pad that joins. It returns listen(on):
+// whether the page wants to hear of pads that join. A page that listens has
+// the browser read every pad many times a second in its own process,
+// whatever the page does, so the page says when it does not need to; while
+// a pad is connected the page listens regardless, to hear it go.
 var CubefallGamepad = (function () {
   // The keyboard's words for the same moves (key_map.js).
   const word = (code, key) => cubefallKeyWord(code, key, {});
@@ -111,10 +116,12 @@ var CubefallGamepad = (function () {
   }
 
   function attach(hooks) {
-    if (!navigator.getGamepads) return;
+    if (!navigator.getGamepads) return { listen() {} };
     const pads = controls();
     const seen = new Map(); // pad index -> { buttons: Set of held button numbers, stick: -1, 0, 1 }
     let polling = false;
+    let wanted = false;
+    let listening = false;
 
     function act(actions) {
       for (const a of actions) {
@@ -161,16 +168,36 @@ var CubefallGamepad = (function () {
       act(pads.tick(now));
       polling = connected.length > 0;
       if (polling) requestAnimationFrame(poll);
+      else listenAsWanted();
     }
 
-    window.addEventListener('gamepadconnected', () => {
+    function joined() {
+      if (hooks.connected) hooks.connected();
       if (!polling) {
         polling = true;
         requestAnimationFrame(poll);
       }
-    });
+    }
     // A pad pulled out is noticed at the next reading.
-    window.addEventListener('gamepaddisconnected', () => { if (!polling) poll(); });
+    function left() {
+      if (!polling) poll();
+    }
+
+    function listenAsWanted() {
+      const on = wanted || polling;
+      if (on === listening) return;
+      listening = on;
+      const change = on ? window.addEventListener : window.removeEventListener;
+      change.call(window, 'gamepadconnected', joined);
+      change.call(window, 'gamepaddisconnected', left);
+    }
+
+    return {
+      listen(on) {
+        wanted = on;
+        listenAsWanted();
+      },
+    };
   }
 
   return { controls, attach };

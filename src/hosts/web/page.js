@@ -248,7 +248,24 @@ var CubefallPage = (function () {
   });
   // Gamepads (gamepad.js): a press ends a pause as a key does; after a
   // game, south (Space) starts a new one.
-  CubefallGamepad.attach({
+  //
+  // A page that listens for pads has the browser read them sixty times a
+  // second in its own process, pad or no pad: on a phone that costs the
+  // battery more than the game itself. So where the primary pointer is
+  // coarse (a phone, a tablet) the page listens only while the game is
+  // paused or over, until a pad has joined on this device once (kept in
+  // the page's storage), and from then on always. A desktop always listens.
+  // Nobody listens while the page is hidden: the browser reads no pads then.
+  const PAD_SEEN = 'cubefall-pad-seen';
+  const coarse = !!(window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
+  let padSeen = false;
+  try {
+    padSeen = localStorage.getItem(PAD_SEEN) === '1';
+  } catch (e) { // no storage: the pad is forgotten with the page
+  }
+  let over = false; // the game's final picture waits for a key
+  const padsWanted = () => document.visibilityState !== 'hidden' && (!coarse || padSeen || paused || over || !playing);
+  const pads = CubefallGamepad.attach({
     pressed: () => {
       if (!paused) return false;
       resume();
@@ -259,7 +276,18 @@ var CubefallPage = (function () {
       else if (word === 0x3920 && newGame && !newGame.hidden) newGame.click();
     },
     pause,
+    connected: () => {
+      if (padSeen) return;
+      padSeen = true;
+      try {
+        localStorage.setItem(PAD_SEEN, '1');
+      } catch (e) { // no storage: kept for this page only
+      }
+      listenForPads();
+    },
   });
+  const listenForPads = () => pads.listen(padsWanted());
+  listenForPads();
 
   const keepAwake = cubefallKeepAwake; // wake_lock.js
 
@@ -270,7 +298,9 @@ var CubefallPage = (function () {
     if (sleeper) sleeper.hold();
     if (speaker.audio) speaker.audio.suspend().catch(() => {});
     keepAwake(false);
-    say(touching() ? 'Paused: touch the screen to go on.' : 'Paused: press a key to go on.');
+    say(touching() ? 'Paused: touch the screen' + (padSeen ? '' : ' or press a gamepad button') + ' to go on.'
+      : 'Paused: press a key to go on.');
+    listenForPads();
   }
 
   function resume() {
@@ -280,10 +310,12 @@ var CubefallPage = (function () {
     keepAwake(true);
     if (told) tell(told);
     if (sleeper) sleeper.go();
+    listenForPads();
   }
 
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') pause();
+    listenForPads();
   });
 
   // A pause shorter than the browser's shortest timer (4 ms once timers
@@ -361,6 +393,7 @@ var CubefallPage = (function () {
     setSpeaker(0, performance.now());
     say(text);
     offerNewGame();
+    listenForPads();
   }
 
   // The recording to watch, if any: {name, load}, where `load` gives its
@@ -503,8 +536,12 @@ var CubefallPage = (function () {
 
     tone: (hz, atMs) => setSpeaker(hz, atMs),
 
-    gameOver: () => tell(() => (watchName !== null ? 'Watching ' + watchName + ': game over.'
-      : touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.')),
+    gameOver() {
+      over = true;
+      listenForPads();
+      tell(() => (watchName !== null ? 'Watching ' + watchName + ': game over.'
+        : touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.'));
+    },
 
     heldMs: () => heldTotal + (paused ? performance.now() - heldSince : 0),
 
@@ -586,6 +623,7 @@ var CubefallPage = (function () {
       if (!records) text += '(This browser keeps no record after the page closes.) ';
       say(text);
       offerNewGame();
+      listenForPads();
     },
   };
 })();
