@@ -208,3 +208,48 @@ describe('a recording the page cannot watch', () => {
     });
   }
 });
+
+describe('a recording dropped on the page', () => {
+  // A game left by Esc a tenth of a second in: a whole recording.
+  const QUIT = { name: 'quit.txt', text: '# cubefall, a test\nscreen vga\nseed 32\nrecord 0\nkey 100 011b\n' };
+  const drop = (page, file) => page.evaluate(({ name, text }) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], name, { type: 'text/plain' }));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, file);
+  const status = (page) => page.textContent('#status');
+
+  test('is watched at once while the player has pressed nothing', async () => {
+    const { context, page, errors } = await openGame(browser, site, `?seed=${SEED}`);
+    try {
+      await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3);
+      await drop(page, QUIT);
+      await page.waitForFunction(() => /The recording is over/.test(document.getElementById('status').textContent),
+        null, { timeout: 30000 }).catch(async () => {
+        throw new Error(`timed out waiting for the dropped recording to end: "${await status(page)}"`);
+      });
+      assert.match(await status(page), /^The recording is over: score 0\./);
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('waits for the end of a game the player has begun', async () => {
+    const { context, page, errors } = await openGame(browser, site, `?seed=${SEED}`);
+    try {
+      await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3);
+      await page.keyboard.press('ArrowLeft');
+      await drop(page, QUIT);
+      await page.waitForFunction(() => /end this game first/.test(document.getElementById('status').textContent),
+        null, { timeout: 10000 }).catch(async () => {
+        throw new Error(`timed out waiting for the page to refuse the drop: "${await status(page)}"`);
+      });
+      assert.strictEqual(await status(page), 'To watch quit.txt, end this game first (Esc), then drop it again.');
+      assert.strictEqual(new URL(page.url()).search, `?seed=${SEED}`, 'the page was started again');
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
