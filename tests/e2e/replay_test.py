@@ -210,7 +210,64 @@ def case_bad_recordings(x, folder):
         shutil.rmtree(where)
 
 
-CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings}
+# The same game to its end, where Esc comes long after its game over: at
+# the game's own pace over two and a half minutes.
+WHOLE = GOOD + "key 160000 011b\n"
+
+
+def case_fast_forward(x, folder):
+    """Tab held while watching: the recording goes eight times as fast,
+    silent, to the same final picture; let go, the pace is the game's."""
+    path = os.path.join(folder, "whole.txt")
+    with open(path, "w") as f:
+        f.write(WHOLE)
+    sim_png = os.path.join(folder, "sim.png")
+    done = subprocess.run([SIM, "--png", sim_png, path], cwd=folder, capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, "cubefall-sim ended with %d: %s" % (done.returncode, done.stderr))
+    expected = png_indices(sim_png)
+    audio = os.path.join(folder, "sound.raw")
+    watch = os.path.join(folder, "watch")
+    os.makedirs(watch)
+    game = Game(x, watch, audio_file=audio, args=["--replay", path], home=os.path.join(folder, "home"))
+    try:
+        game.focus()
+        run = lambda *a: e2e.run(["xdotool"] + list(a), env=x.env)  # noqa: E731
+        run("keydown", "Tab")
+        try:
+            wait_for("the title to say the replay is fast (it reads %r)" % game.title(),
+                     lambda: "8 times as fast" in game.title(), 5)
+            started = time.monotonic()
+            # Eight times as fast, the 154 s of the recording up to its game
+            # over take about 20; at its own pace, half-way, it would still
+            # be falling.
+            wait_for("the fast replay's game over (title %r)" % game.title(), lambda: "game over" in game.title(), 100)
+            took = time.monotonic() - started
+        finally:
+            run("keyup", "Tab")
+        print("with Tab held the replay reached its game over in %.1f s" % took)
+        check(took < 77, "the replay took %.0f s to its game over with Tab held" % took)
+        wait_for("the title to drop the fast pace (it reads %r)" % game.title(),
+                 lambda: game.title() == "cubefall - replay - game over", 5)
+        seen = []
+
+        def final_shown():
+            seen.append(indices(game.grab()))
+            return seen[-1] == expected
+        try:
+            wait_for("the replay's final picture", final_shown, 3)
+        except Failure:
+            raise Failure("the fast replay's final picture is not cubefall-sim's: %s"
+                          % first_difference(seen[-1], expected))
+        check(game.wait_exit(100) == 0, "the replay did not end with status 0: %s" % game.stderr())
+        samples = e2e.read_samples(audio)
+    finally:
+        game.close()
+    tones = e2e.tones_in(samples)
+    check(all(ms > 40 for _, ms, _ in tones), "a fast replay sounded clicks: %s" % tones)
+
+
+CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings,
+         "fast_forward": case_fast_forward}
 
 
 def main():

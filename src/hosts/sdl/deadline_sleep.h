@@ -21,7 +21,8 @@ public:
     // The same pause in two steps, for a sleeper that may be woken early:
     // begin() puts the pause on the chain and returns when it is due (on
     // the monotonic clock; at or before now when already due).
-    std::int64_t begin(unsigned ms) { return chain_.begin(static_cast<std::int64_t>(ms) * 1'000'000); }
+    std::int64_t begin(unsigned ms) { return begin_ns(static_cast<std::int64_t>(ms) * 1'000'000); }
+    std::int64_t begin_ns(std::int64_t ns) { return chain_.begin(ns); }
     // Moves the chain `ns` later: time that the player's pause took out of
     // the game, so the game's clock stands still meanwhile.
     void shift(std::int64_t ns) { chain_.shift(ns); }

@@ -138,6 +138,7 @@ private:
     void tick_pads();
     std::optional<std::int64_t> pad_due_ns() const;
     void act_on_pad(const std::vector<PadAction>& actions);
+    void set_fast_forward(bool on);
 
     // The main thread's presents (sdl_host_present.cpp).
     void present();
@@ -157,6 +158,7 @@ private:
     void hand_arrived_keys(KeyBuffer& buffer);
     void wait_for_replayed_key(KeyBuffer& buffer);
     void leave_replay_if_asked();
+    std::int64_t replay_speed();
     void show_own_screen(const Framebuffer& screen);
     std::uint16_t wait_for_own_key(std::int64_t until_ns);
 
@@ -183,6 +185,9 @@ private:
     // closed window: the terminal hung up, or the display went away.
     enum QuitCause { kNoCause, kHangUp, kDisplayLost };
     std::atomic<int> quit_cause_{kNoCause};
+    // While a recording is watched, Tab held: the window's thread sets it,
+    // the game's keeps to it at its next pause.
+    std::atomic<bool> fast_forward_{false};
     LostDisplayWatch lost_display_{[this] {
         display_lost();
     }};
@@ -213,6 +218,9 @@ private:
     std::optional<RecordedKeys> replay_;
     std::uint32_t replay_seed_ = 0;
     bool replay_left_ = false;
+    // How much faster a recording plays with Tab held, and whether it does.
+    static constexpr std::int64_t kFastForward = 8;
+    bool going_fast_ = false;
     // A sound block covers 43 ms of the game's clock from 60 ms back, so a
     // switch may come up to 17 ms late and still fall on its own sample; a
     // stream that runs ahead by more than 10 ms is put back at once, so that

@@ -94,6 +94,9 @@ void SdlHost::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT: request_quit(); break;
         case SDL_KEYDOWN: key_down(event); break;
+        case SDL_KEYUP:
+            if (replay_ && event.key.keysym.scancode == SDL_SCANCODE_TAB) set_fast_forward(false);
+            break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
@@ -146,6 +149,10 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
         return;
     }
+    if (replay_ && key.scancode == SDL_SCANCODE_TAB) {
+        if (!event.key.repeat) set_fast_forward(true);
+        return;
+    }
     if (own == HostKey::kHelp) {
         if (!event.key.repeat) start_hold(Hold::kHelp);
         return;
@@ -159,6 +166,12 @@ void SdlHost::key_down(const SDL_Event& event) {
 void SdlHost::deliver_key(std::uint16_t word) {
     if (trace_) trace_->line("key %lld %04x", static_cast<long long>(MonotonicNs()), word);
     keys_.post(word);
+}
+
+// Tab held while a recording is watched: eight times as fast.
+void SdlHost::set_fast_forward(bool on) {
+    if (fast_forward_.exchange(on) == on) return;
+    update_title();
 }
 
 void SdlHost::switch_colours() {

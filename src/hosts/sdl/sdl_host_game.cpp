@@ -35,7 +35,7 @@ void SdlHost::delay(unsigned ms) {
     hold_while_paused();
     hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
     if (trace_) tally_.pause(ms, MonotonicNs());
-    std::int64_t due = sleeper_.begin(ms);
+    std::int64_t due = sleeper_.begin_ns(static_cast<std::int64_t>(ms) * 1'000'000 / replay_speed());
     // Already due (the game is catching up after a late wake-up): no sleep.
     // Otherwise a pause that begins mid-sleep holds the game, and the sleep
     // then goes on for what was left of it.
@@ -99,7 +99,7 @@ void SdlHost::tone(unsigned hz) {
     last_switch_ns_ = sleeper_.now_ns();
     // On the game's clock, so that a tone lasts the pauses the game makes
     // while it sounds, to the sample.
-    if (audio_ != nullptr && audio_->playing()) speaker_.set(sleeper_.now_ns(), hz);
+    if (audio_ != nullptr && audio_->playing() && !going_fast_) speaker_.set(sleeper_.now_ns(), hz);
 }
 
 void SdlHost::publish_frame() {

@@ -29,7 +29,9 @@ void SdlHost::end_hold() {
 void SdlHost::update_title() {
     // In a replay the recording's keys go on after its game over; the
     // watcher's keys only pause it or leave.
-    const char* title = replay_ ? "cubefall - replay" : "cubefall";
+    const char* title = !replay_        ? "cubefall"
+                        : fast_forward_ ? "cubefall - replay, 8 times as fast (Tab)"
+                                        : "cubefall - replay";
     if (hold_ == Hold::kHelp)
         title = "cubefall - help (any key goes back)";
     else if (hold_ != Hold::kNone)
@@ -52,7 +54,7 @@ std::int64_t SdlHost::hold_while_paused() {
     pause_.hold();
     const std::int64_t end = std::max(MonotonicNs(), start);
     sleeper_.shift(end - start);
-    if (sounding_hz_ != 0) speaker_.set(end, sounding_hz_);
+    if (sounding_hz_ != 0 && !going_fast_) speaker_.set(end, sounding_hz_);
     last_switch_ns_ = end;
     return end - start;
 }

@@ -23,16 +23,32 @@ void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
         exit_program(2);
     }
     const std::uint64_t wait_ms = *wait;
-    std::int64_t due = MonotonicNs() + static_cast<std::int64_t>(wait_ms) * 1'000'000;
-    // In slices, so that the watcher can leave during a long wait.
-    for (;;) {
+    // In slices, so that the watcher can leave during a long wait, or hold
+    // Tab to shorten it; the time paused does not count.
+    for (std::int64_t left = static_cast<std::int64_t>(wait_ms) * 1'000'000; left > 0;) {
         leave_replay_if_asked();
-        const std::int64_t now = MonotonicNs();
-        if (now >= due) break;
-        if (!pause_.sleep_until(std::min(due, now + 50'000'000))) due += hold_while_paused();
+        const std::int64_t speed = replay_speed();
+        const std::int64_t start = MonotonicNs();
+        const bool slept = pause_.sleep_until(start + std::min<std::int64_t>(left / speed, 50'000'000));
+        left -= std::max<std::int64_t>(MonotonicNs() - start, 1) * speed;
+        if (!slept) hold_while_paused();
     }
     hand_over_.waited(wait_ms);
     replay_->hand_due(hand_over_, buffer);
+}
+
+// A recording plays at the pace it was played, or eight times as fast while
+// the watcher holds Tab. Fast, the speaker is silent (its tones would be
+// clicks), and the tone the game is sounding when Tab is let go comes back.
+// The game's own clock is the same either way: only the sleeps are shorter.
+std::int64_t SdlHost::replay_speed() {
+    const bool fast = replay_ && fast_forward_.load();
+    if (fast != going_fast_) {
+        going_fast_ = fast;
+        if (sounding_hz_ != 0 && audio_ != nullptr && audio_->playing())
+            speaker_.set(sleeper_.now_ns(), fast ? 0 : sounding_hz_);
+    }
+    return fast ? kFastForward : 1;
 }
 
 // While a recording is watched, the player's keys are not the game's: Esc,
