@@ -28,7 +28,7 @@ void SdlHost::end_hold() {
 
 void SdlHost::update_title() {
     // In a replay the recording's keys go on after its game over; the
-    // watcher's keys only pause it or leave.
+    // watcher's keys only pause it, leave, or (Tab held) hurry it.
     const char* title = !replay_        ? "cubefall"
                         : fast_forward_ ? "cubefall - replay, 8 times as fast (Tab)"
                                         : "cubefall - replay";
