@@ -253,3 +253,38 @@ describe('a recording dropped on the page', () => {
     }
   });
 });
+
+describe('a recording watched with Tab held', { skip: noSim }, () => {
+  // Seed 7's pieces falling as they come, to their game over at 154 s of the
+  // game's time, and Esc after it.
+  const WHOLE = '# cubefall, a test\nscreen vga\nseed 7\nrecord 0\nkey 160000 011b\n';
+
+  test('plays eight times as fast to the same picture', async () => {
+    const file = path.join(dir, 'whole.txt');
+    fs.writeFileSync(file, WHOLE);
+    const lastPng = path.join(dir, 'whole-last.png');
+    execFileSync(SIM, ['--final-png', lastPng, file], { encoding: 'utf8' });
+    const serve = (blank) => blank.route('**/watch/whole.txt', (route) =>
+      route.fulfill({ contentType: 'text/plain', body: WHOLE }));
+    const { context, page, errors } = await openGame(browser, site, '?replay=watch/whole.txt', null, serve);
+    try {
+      const told = async (what, pattern, timeout) => page.waitForFunction((p) =>
+        new RegExp(p).test(document.getElementById('status').textContent), pattern.source, { timeout })
+        .catch(async () => {
+          throw new Error(`timed out waiting for ${what}: "${await page.textContent('#status')}"`);
+        });
+      await told('the watching line', /^Watching watch\/whole\.txt/, 30000);
+      await page.keyboard.down('Tab');
+      await told('the fast pace told', /eight times as fast/, 5000);
+      // At the game's own pace the recording lasts 160 s; eight times as
+      // fast, 20.
+      await told("the fast replay's game over", /game over/, 80000);
+      await page.keyboard.up('Tab');
+      await told("the replay's end", /The recording is over/, 30000);
+      assertSamePicture(await readScreen(page), pngIndices(lastPng), 'the fast replay against cubefall-sim');
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});

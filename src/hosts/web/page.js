@@ -208,10 +208,33 @@ var CubefallPage = (function () {
       else pause();
       return;
     }
+    // And hurries the recording with Tab held (not while paused: that key
+    // only goes on).
+    if (watchName !== null && event.code === 'Tab' && !paused) {
+      event.preventDefault();
+      if (!event.repeat) goFast(true);
+      return;
+    }
     if (word === 0) return;
     if (keepFromPage(event)) event.preventDefault();
     giveKey(word);
   });
+
+  window.addEventListener('keyup', (event) => { if (event.code === 'Tab') goFast(false); });
+  window.addEventListener('blur', () => goFast(false));
+
+  // A recording watched with Tab held plays eight times as fast (the game is
+  // the same, only its pauses are shorter), and silent: its tones would be
+  // clicks. The tone the game is sounding when Tab is let go comes back.
+  const FAST = 8;
+  let fast = false;
+  let sounding = 0; // what the game last set the speaker to
+  function goFast(on) {
+    if (on === fast || (on && watchName === null)) return;
+    fast = on;
+    setSpeaker(fast ? 0 : sounding, performance.now());
+    if (told && !paused) tell(told);
+  }
 
   // A key word for the game, from a key or a touch control; 0 for none. The
   // first one after a pause only ends it. Answers whether the game got it.
@@ -496,7 +519,8 @@ var CubefallPage = (function () {
     // A page opened out of sight (a tab in the background) waits to be seen.
     if (document.visibilityState === 'hidden') setTimeout(pause);
     if (watchName !== null) {
-      tell(() => 'Watching ' + watchName + (touching() ? '. Quit: touch twice.' : '. P: pause. Esc: leave.'));
+      tell(() => 'Watching ' + watchName + (touching() ? '. Quit: touch twice.'
+        : fast ? ', eight times as fast (Tab).' : '. P: pause. Tab (held): fast. Esc: leave.'));
       return;
     }
     tell(() => (touching()
@@ -534,7 +558,12 @@ var CubefallPage = (function () {
 
     sleep,
 
-    tone: (hz, atMs) => setSpeaker(hz, atMs),
+    tone(hz, atMs) {
+      sounding = hz;
+      if (!fast) setSpeaker(hz, atMs);
+    },
+
+    replaySpeed: () => (fast ? FAST : 1),
 
     gameOver() {
       over = true;

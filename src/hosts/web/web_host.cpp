@@ -36,6 +36,7 @@ EM_JS(int, page_distinct_colours, (), { return CubefallPage.distinctColours() ? 
 EM_JS(double, page_held_ms, (), { return CubefallPage.heldMs(); });
 // Whether the watcher of a replay asked to leave it.
 EM_JS(int, page_leave_asked, (), { return CubefallPage.leaveAsked() ? 1 : 0; });
+EM_JS(int, page_replay_speed, (), { return CubefallPage.replaySpeed(); });
 // clang-format on
 
 namespace cubefall {
@@ -147,7 +148,9 @@ void WebHost::delay(unsigned ms) {
     hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
     present();
     // Already due: the page only yields, to paint and take keys.
-    const std::int64_t due = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000);
+    // A recording watched with Tab held goes faster: the same pauses, shorter.
+    const std::int64_t speed = replaying_ ? page_replay_speed() : 1;
+    const std::int64_t due = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000 / speed);
     pace_.shift(static_cast<std::int64_t>(page_sleep(static_cast<double>(due) / 1e6) * 1e6));
 }
 
@@ -200,12 +203,13 @@ void WebHost::wait_for_replayed_key(KeyBuffer& buffer) {
         exit_program(2);
     }
     const std::uint64_t wait_ms = *wait;
-    // In slices, so that the watcher can leave during a long wait; while the
-    // page is hidden a slice lasts longer, and the wait with it.
+    // In slices, so that the watcher can leave during a long wait, or hurry
+    // it (Tab); while the page is hidden a slice lasts longer, and the wait
+    // with it.
     for (std::uint64_t left = wait_ms; left > 0;) {
         leave_replay_if_asked();
         const std::uint64_t slice = std::min<std::uint64_t>(left, 50);
-        page_sleep(emscripten_get_now() + static_cast<double>(slice));
+        page_sleep(emscripten_get_now() + static_cast<double>(slice) / page_replay_speed());
         left -= slice;
     }
     leave_replay_if_asked();
