@@ -47,30 +47,55 @@ def game_over(game):
     return "game over" in game.title()
 
 
-def end_the_game(game):
-    """Stacks every piece in the leftmost column until no new piece can enter.
-    No key goes to a piece that can no longer fall: the game is about to end,
-    and a key left waiting would answer the wait after the game."""
-    end = time.monotonic() + e2e.allowed(60)
-    while time.monotonic() < end:
-        found = e2e.whole_upright_piece(game.grab())
-        if found:
-            board, piece = found
-            col = next(iter(piece))[0]
-            bottom = max(r for _, r in piece)
-            rest = e2e.pile(board, piece)
-            if bottom + 1 < e2e.ROWS and rest[bottom + 1][col] == e2e.EMPTY:
-                game.keys(*(["Left"] * col + ["space"]))
+def falling_piece(board):
+    """The piece coming down near the top: three cubes in one column with
+    nothing right above or below them (the pile stands on the floor, a
+    vanished line's cubes fall), or None. Unlike a whole piece alone in the
+    top rows, it is found beside a pile that has grown that high."""
+    for col in range(e2e.COLS):
+        for top in range(4):
+            cells = [(col, top + i) for i in range(3)]
+            if (all(board[r][c] != e2e.EMPTY for c, r in cells)
+                    and (top == 0 or board[top - 1][col] == e2e.EMPTY)
+                    and top + 3 < e2e.ROWS and board[top + 3][col] == e2e.EMPTY):
+                return {(c, r): board[r][c] for c, r in cells}
+    return None
 
-                def gone():
-                    now = e2e.whole_upright_piece(game.grab())
-                    return not now or now[1] != piece or game_over(game)
-                wait_for("the piece to leave the place it was in", gone, 2)
-                continue
+
+def end_the_game(game):
+    """Stacks every piece as far left as it goes until no new piece can
+    enter. No key goes to a piece that can no longer fall: the game is about
+    to end, and a key left waiting would answer the wait after the game.
+    Lines that vanish put the end off, so the wait is for the board to
+    change, however many pieces that takes (a slow machine, a sanitizer
+    build), up to a bound only a stuck game reaches."""
+    stuck_after = e2e.allowed(20)
+    give_up = time.monotonic() + e2e.allowed(300)
+    changed = time.monotonic()
+    last_board = None
+    dropped = 0
+    while time.monotonic() - changed < stuck_after and time.monotonic() < give_up:
+        board = game.grab().board()
+        if board != last_board:
+            last_board = board
+            changed = time.monotonic()
+        piece = falling_piece(board)
+        if piece:
+            col = next(iter(piece))[0]
+            game.keys(*(["Left"] * col + ["space"]))
+            dropped += 1
+
+            def gone():
+                now = falling_piece(game.grab().board())
+                return now != piece or game_over(game)
+            wait_for("the piece to leave the place it was in", gone, 2)
+            continue
         if game_over(game):
             return
         time.sleep(0.05)
-    raise Failure("timed out after %.1f s waiting for the title saying the game is over" % e2e.allowed(60))
+    game.grab().save("stuck.png")
+    raise Failure("timed out waiting for the title saying the game is over: %d pieces dropped, the board the same"
+                  " for %.0f s; the title reads %r" % (dropped, time.monotonic() - changed, game.title()))
 
 
 def desktop_as_before(x):
