@@ -82,6 +82,20 @@ def first_difference(a, b):
     return "sizes %d and %d" % (len(a), len(b))
 
 
+def wait_for_final_picture(game, expected, against):
+    """Waits for the window to show `expected` (palette indices); a failure
+    says where the last picture seen differs from it (`against`: whose)."""
+    seen = []
+
+    def final_shown():
+        seen.append(indices(game.grab()))
+        return seen[-1] == expected
+    try:
+        wait_for("the replay's final picture", final_shown, 3)
+    except Failure:
+        raise Failure("the replay's final picture is not %s: %s" % (against, first_difference(seen[-1], expected)))
+
+
 def files_in(folder):
     return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder) for f in fs)
 
@@ -151,15 +165,7 @@ def case_played_and_replayed(x, folder):
         # A watcher's keys do not go on after a replay's game over, so the
         # title must not ask for one.
         check(game.title() == "cubefall - replay - game over", "the replay's title reads %r" % game.title())
-        seen = []
-
-        def final_shown():
-            seen.append(indices(game.grab()))
-            return seen[-1] == expected
-        try:
-            wait_for("the replay's final picture", final_shown, 3)
-        except Failure:
-            raise Failure("the replay's final picture is not the game's: %s" % first_difference(seen[-1], expected))
+        wait_for_final_picture(game, expected, "the game's")
         check(game.wait_exit(30) == 0, "the replay did not end with status 0: %s" % game.stderr())
         check("cubefall:" not in game.stderr(), "the replay said %r" % game.stderr())
     finally:
@@ -248,16 +254,7 @@ def case_fast_forward(x, folder):
         check(took < 77, "the replay took %.0f s to its game over with Tab held" % took)
         wait_for("the title to drop the fast pace (it reads %r)" % game.title(),
                  lambda: game.title() == "cubefall - replay - game over", 5)
-        seen = []
-
-        def final_shown():
-            seen.append(indices(game.grab()))
-            return seen[-1] == expected
-        try:
-            wait_for("the replay's final picture", final_shown, 3)
-        except Failure:
-            raise Failure("the fast replay's final picture is not cubefall-sim's: %s"
-                          % first_difference(seen[-1], expected))
+        wait_for_final_picture(game, expected, "cubefall-sim's")
         check(game.wait_exit(100) == 0, "the replay did not end with status 0: %s" % game.stderr())
         samples = e2e.read_samples(audio)
     finally:
