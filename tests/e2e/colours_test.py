@@ -88,9 +88,9 @@ def drop_pieces(game, count):
     """Drops `count` pieces straight down, so that cubes of several colours
     lie at the bottom; returns the picture with the next piece up."""
     for _ in range(count):
-        wait_for("a new piece", lambda: e2e.whole_upright_piece(grab(game)), 5)
+        board, _ = wait_for("a new piece", lambda: e2e.whole_upright_piece(grab(game)), 5)
         game.keys("Down", "space")
-        wait_for("the piece to drop", lambda: not e2e.piece_cells(grab(game).board()), 5)
+        e2e.wait_for_landing(lambda: grab(game), board)
     return wait_for("a new piece", lambda: (lambda p: p if e2e.whole_upright_piece(p) else None)(grab(game)), 5)
 
 

@@ -450,6 +450,35 @@ def whole_upright_piece(pic):
     return None
 
 
+def landed(board, before):
+    """Whether the piece that was falling on `before` rests on the pile in
+    `board`: every cube of `before` now lies below the top four rows, and
+    every column there stands on the floor without a gap (a piece still
+    falling hangs over one)."""
+    if sum(v != EMPTY for row in board[4:] for v in row) != cubes(before):
+        return False
+    for c in range(COLS):
+        column = [board[r][c] != EMPTY for r in range(4, ROWS)]
+        if any(column[i] and not column[i + 1] for i in range(len(column) - 1)):
+            return False
+    return True
+
+
+def wait_for_landing(grab, before, timeout=5):
+    """Waits, after a drop, until the piece that was near the top on `before`
+    has come down, and returns the board then. A piece dropped near the end of
+    its row's second rests on the pile for a moment only before the next one
+    enters, too short for a screenshot to be sure of it, so the count of cubes
+    tells as well: it changes only when the next piece comes in or cubes
+    vanish, never while a piece falls, moves, turns or changes colour."""
+    total = cubes(before)
+
+    def came_down():
+        board = grab().board()
+        return board if landed(board, before) or cubes(board) != total else None
+    return wait_for("the piece to come down onto the pile", came_down, timeout)
+
+
 def taken_cells(board):
     return {(c, r): board[r][c] for r in range(ROWS) for c in range(COLS) if board[r][c] != EMPTY}
 
@@ -520,7 +549,7 @@ def play_until_cubes_vanish(game, first_keys=(), max_pieces=20):
             return n
         settled_cubes = cubes(settled) + 3
         game.keys(*(list(first_keys) if n == 0 else []), *plan_placement(settled, piece))
-        wait_for("the piece to drop", lambda: not piece_cells(game.grab().board()), 5)
+        wait_for_landing(game.grab, board)
     raise Failure("no cubes vanished in %d pieces" % max_pieces)
 
 

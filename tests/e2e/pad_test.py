@@ -89,8 +89,9 @@ def column_after(game, seconds):
 
 def new_piece(game):
     """Drops the piece with A and waits for the next one."""
+    before = game.grab().board()
     game.tap("a")
-    wait_for("the piece to drop", lambda: not e2e.piece_cells(game.grab().board()), 5)
+    e2e.wait_for_landing(game.grab, before)
     return piece_column(game)
 
 
