@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page on a phone: the touch controls on the screen beside the picture,
-// a game played by touches alone, a held button repeating like a held key,
+// a game played by touches alone and saved by one, a held button repeating like a held key,
 // quit on a second touch, and the game held while the page is hidden.
 const { describe, test } = require('node:test');
 const assert = require('node:assert');
@@ -122,6 +122,10 @@ describe('the touch controls', () => {
       assert.match(await page.textContent('#status'), /Game over\. Touch/);
       await control(page, 'turn').tap();
       assert.match(await finalLine(page), /Best score so far: 0\b/);
+      // The game just played is offered to a finger as well.
+      const save = page.getByRole('link', { name: 'Save this game' });
+      const [download] = await Promise.all([page.waitForEvent('download'), save.tap()]);
+      assert.match(download.suggestedFilename(), /^cubefall-\d{8}-\d{6}\.txt$/);
       assert.deepStrictEqual(errors, []);
     } finally {
       await context.close();
