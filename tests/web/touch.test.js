@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page on a phone: the touch controls on the screen beside the picture,
-// a game played by touches alone and saved by one, a held button repeating like a held key,
+// a game played by touches alone and saved by one, gestures on the picture, a held button repeating like a held key,
 // quit on a second touch, and the game held while the page is hidden.
 const { describe, test } = require('node:test');
 const assert = require('node:assert');
@@ -75,6 +75,11 @@ describe('the touch controls', () => {
       await waitForScreen(page, 'the first piece', threeCubes);
       await page.mouse.click(500, 400);
       for (const name of ACTIONS) assert.ok(await control(page, name).isHidden(), `no ${name} button`);
+      // The picture's gestures are a finger's: a click there turns nothing.
+      await page.locator('#screen').click();
+      await page.waitForTimeout(300);
+      const { result: piece } = await waitForScreen(page, 'the piece', threeCubes);
+      assert.strictEqual(new Set(columns(piece)).size, 1, 'a click on the picture turned the piece');
       assert.match(await page.textContent('#status'), /Arrows: move/);
     } finally {
       await context.close();
@@ -109,6 +114,54 @@ describe('the touch controls', () => {
       await control(page, 'drop').tap();
       await waitForScreen(page, 'the piece on the floor and the next one in', (_, cubes) =>
         cubes.length === 6 && cubes.filter((c) => c.row >= FIELD.rows - 3).length === 3);
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('gestures on the picture: a tap turns, a slide moves, a swipe down drops; the tap that ends a pause only ends it', async () => {
+    const { context, page, errors } = await openPhone(`?seed=${PIECE_SEED}`);
+    try {
+      await waitForScreen(page, 'the first piece', threeCubes);
+      const box = await page.locator('#screen').boundingBox();
+      const cell = box.width * FIELD.cell / 640;
+      const middle = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      const cdp = await context.newCDPSession(page);
+      const touch = (type, point) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: point ? [point] : [] });
+      const slide = async (dx, dy) => {
+        await touch('touchStart', middle);
+        for (let i = 1; i <= 10; i++) await touch('touchMove', { x: middle.x + dx * i / 10, y: middle.y + dy * i / 10 });
+        await touch('touchEnd');
+      };
+      const tap = async () => {
+        await touch('touchStart', middle);
+        await touch('touchEnd');
+      };
+
+      await setHidden(page, true);
+      await setHidden(page, false);
+      assert.match(await page.textContent('#status'), /Paused/);
+      await tap();
+      await page.waitForFunction(() => !/Paused/.test(document.getElementById('status').textContent), null,
+        { timeout: 5000 }).catch(() => { throw new Error('timed out waiting for the tap to end the pause'); });
+      await page.waitForTimeout(300);
+      assert.deepStrictEqual(columns((await waitForScreen(page, 'the piece', threeCubes)).result), [2, 2, 2],
+        'the tap that ended the pause turned nothing');
+
+      await tap();
+      await waitForScreen(page, 'the piece to turn', (_, cubes) =>
+        cubes.length === 3 && columns(byColumn(cubes)).join() === '1,2,3');
+      // Two cells and a half to the right: two columns.
+      await slide(2.5 * cell, 0);
+      await waitForScreen(page, 'the piece two columns right', (_, cubes) =>
+        cubes.length === 3 && columns(byColumn(cubes)).join() === '3,4,5');
+      await slide(-cell * 1.2, 0);
+      await waitForScreen(page, 'the piece one column left', (_, cubes) =>
+        cubes.length === 3 && columns(byColumn(cubes)).join() === '2,3,4');
+      await slide(cell * 0.3, 4 * cell);
+      await waitForScreen(page, 'the piece on the floor and the next one in', (_, cubes) =>
+        cubes.length === 6 && cubes.filter((c) => c.row === FIELD.rows - 1).map((c) => c.col).join() === '2,3,4');
       assert.deepStrictEqual(errors, []);
     } finally {
       await context.close();

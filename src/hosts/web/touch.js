@@ -4,6 +4,8 @@
 // a finger from a keyboard. They show where the main pointer is a finger, and
 // on any device once it has been touched; a desktop never sees them.
 //
+// Gestures on the picture give the same words as a shortcut.
+//
 // CubefallTouch.attach(page) wires the buttons (index.html, data-action) to
 // the page: page.press(word) gives a word and answers whether the game got
 // it (the first touch after a pause only ends the pause; 0 gives no word),
@@ -97,6 +99,52 @@ var CubefallTouch = (function () {
     };
   }
 
+  // Gestures on the picture, a shortcut beside the buttons: a tap turns, a
+  // finger sliding sideways moves the piece a column each time it passes a
+  // cell's width (so the piece follows it), a swipe down drops. A mouse on
+  // the picture does nothing.
+  const CELL_OF_WIDTH = 26 / 640; // a cell's width, of the picture's
+  const TAP_MS = 500; // a finger resting longer is not a tap
+  const TAP_CELLS = 0.5; // how far a tapping finger may wobble
+  const DROP_CELLS = 2; // how far down a swipe must go, mostly straight down
+
+  function pictureGestures(canvas, words, page) {
+    let finger = null;
+    const cell = () => canvas.getBoundingClientRect().width * CELL_OF_WIDTH;
+    canvas.addEventListener('pointerdown', (event) => {
+      finger = null;
+      if (event.pointerType !== 'touch' || !event.isPrimary) return;
+      // The touch that ends a pause only ends it.
+      if (!page.press(0)) return;
+      finger = { id: event.pointerId, x0: event.clientX, y0: event.clientY, x: event.clientX,
+        at: event.timeStamp, still: true };
+    });
+    canvas.addEventListener('pointermove', (event) => {
+      if (!finger || event.pointerId !== finger.id) return;
+      const size = cell();
+      if (Math.hypot(event.clientX - finger.x0, event.clientY - finger.y0) > TAP_CELLS * size) finger.still = false;
+      while (Math.abs(event.clientX - finger.x) >= size) {
+        const right = event.clientX > finger.x;
+        finger.x += right ? size : -size;
+        if (!page.press(right ? words.right : words.left)) {
+          finger = null;
+          return;
+        }
+      }
+    });
+    canvas.addEventListener('pointerup', (event) => {
+      if (!finger || event.pointerId !== finger.id) return;
+      const lifted = finger;
+      finger = null;
+      const dx = event.clientX - lifted.x0;
+      const dy = event.clientY - lifted.y0;
+      if (dy >= DROP_CELLS * cell() && dy > 2 * Math.abs(dx)) page.press(words.drop);
+      else if (lifted.still && event.timeStamp - lifted.at <= TAP_MS) page.press(words.turn);
+    });
+    canvas.addEventListener('pointercancel', () => { finger = null; });
+    canvas.addEventListener('contextmenu', (event) => { if (finger) event.preventDefault(); });
+  }
+
   function attach(page) {
     onShown = page.shown;
     const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)');
@@ -105,12 +153,13 @@ var CubefallTouch = (function () {
     window.addEventListener('touchstart', show, { passive: true, capture: true });
     window.addEventListener('pointerdown', (event) => { if (event.pointerType === 'touch') show(); }, true);
 
+    const wordOf = (action) => cubefallKeyWord(KEYS[action][0], KEYS[action][1], {});
     const controls = [];
     for (const button of document.querySelectorAll('button[data-action]')) {
       const action = button.dataset.action;
       const key = KEYS[action];
       if (!key) continue;
-      const word = cubefallKeyWord(key[0], key[1], {});
+      const word = wordOf(action);
       const control = action === 'quit' ? quitButton(button, word, page)
                                          : plainButton(button, word, !!REPEATING[action], page);
       controls.push(control);
@@ -131,6 +180,11 @@ var CubefallTouch = (function () {
       // No long-press menu, text selection or double-tap zoom on the buttons.
       button.addEventListener('touchstart', (event) => event.preventDefault(), { passive: false });
       button.addEventListener('contextmenu', (event) => event.preventDefault());
+    }
+    const canvas = document.getElementById('screen');
+    if (canvas) {
+      pictureGestures(canvas, { left: wordOf('left'), right: wordOf('right'), turn: wordOf('turn'),
+        drop: wordOf('drop') }, page);
     }
     // A hidden page lets every held button go.
     document.addEventListener('visibilitychange', () => {
