@@ -56,15 +56,16 @@ fresh case; mkdir "$top/case/result.txt"; play case
 check "folder: status" "$status" 1
 check "folder: one message" "$errors" 1
 check "folder: still a folder" "$(test -d "$top/case/result.txt" && echo yes)" yes
-check "folder: why" "$message" "cubefall: the new record was not saved: result.txt is not a regular file"
+check "folder: why" "$message" "cubefall: the new record was not saved: result.txt is a folder, not a regular file"
 
-# A link to a file elsewhere: the record replaces the link; the file it pointed
-# to is never written through it.
-fresh case; fresh elsewhere; printf 7 > "$top/elsewhere/target"; ln -s ../elsewhere/target "$top/case/result.txt"
+# A link of the player's to their own file in a folder only they can write:
+# followed, so the record is saved in the target and the link stays a link.
+fresh case; fresh elsewhere; chmod 755 "$top/elsewhere"
+printf 7 > "$top/elsewhere/target"; ln -s ../elsewhere/target "$top/case/result.txt"
 play case
-check "link: record" "$(cat "$top/case/result.txt")" 30
-check "link: replaced by a file" "$(test -L "$top/case/result.txt" || echo file)" file
-check "link: target untouched" "$(cat "$top/elsewhere/target")" 7
+check "link: record" "$(cat "$top/elsewhere/target")" 30
+check "link: still a link" "$(test -L "$top/case/result.txt" && echo link)" link
+check "link: nothing left beside the target" "$(ls -A "$top/elsewhere" | tr '\n' ' ')" "target "
 
 # What is in the record's place but cannot be read, or may not be written,
 # counts as no record (30 beats it, so the victory shows) and stays just as it
@@ -78,6 +79,7 @@ describe() {
 make_fifo() { mkfifo "$top/case/result.txt"; }
 make_fifo_link() { mkfifo "$top/elsewhere/fifo"; ln -s ../elsewhere/fifo "$top/case/result.txt"; }
 make_device_link() { ln -s /dev/zero "$top/case/result.txt"; }
+make_open_link() { printf 7 > "$top/elsewhere/target"; ln -s ../elsewhere/target "$top/case/result.txt"; }
 make_unreadable() { printf 99 > "$top/case/result.txt"; chmod 200 "$top/case/result.txt"; chown nobody "$top/case/result.txt" 2>/dev/null; }
 make_read_only() { printf 12 > "$top/case/result.txt"; chmod 444 "$top/case/result.txt"; }
 make_read_only_mine() { make_read_only; chown nobody "$top/case/result.txt" 2>/dev/null; }
@@ -91,9 +93,10 @@ while IFS='|' read -r name who make why; do
   check "$name: as it was" "$(describe)" "$before"
   check "$name: no stray file" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt result.txt.lock "
 done <<'CASES'
-FIFO||make_fifo|result.txt is not a regular file
-link to a FIFO||make_fifo_link|result.txt is not a regular file
-link to a device||make_device_link|result.txt is not a regular file
+FIFO||make_fifo|result.txt is a FIFO, not a regular file
+link to a FIFO||make_fifo_link|result.txt is a link to a FIFO (../elsewhere/fifo)
+link to a device||make_device_link|result.txt is a link to a device (/dev/zero)
+link into a folder others can write||make_open_link|result.txt is a link into a folder others can write (../elsewhere)
 unreadable|as_player|make_unreadable|cannot read result.txt: Permission denied
 read-only|as_player|make_read_only_mine|result.txt is read-only (mode 0444)
 read-only, for root too||make_read_only|result.txt is read-only (mode 0444)

@@ -344,7 +344,7 @@ TEST(RecordFile, AFailedWriteSaysWhyAndLeavesNoOtherFile) {
     fs::create_directory("result.txt");
     std::string error;
     EXPECT_FALSE(Save("result.txt", 9, error));
-    EXPECT_EQ(error, "result.txt is not a regular file");
+    EXPECT_EQ(error, "result.txt is a folder, not a regular file");
     EXPECT_TRUE(fs::is_directory("result.txt"));
     EXPECT_EQ(FolderEntries(), kRecordAndLock);
 
@@ -399,7 +399,7 @@ TEST(RecordFile, WhatCannotBeReadOrMayNotBeWrittenIsNeverReplaced) {
          },
          RecordFileCalls::System(), 99, "result.txt is read-only (mode 0444)"},
         {"a link to a device", [] { fs::create_symlink("/dev/null", "result.txt"); }, RecordFileCalls::System(), 0,
-         "result.txt is not a regular file"},
+         "result.txt is a link to a device (/dev/null)"},
         {"a read error", [] { WriteFile("result.txt", "99"); }, read_error, 0,
          "cannot read result.txt: Input/output error"},
     };
@@ -492,7 +492,7 @@ TEST(RecordFile, AWriteThatFailsOnTheWaySaysHowFarItGot) {
          "Operation not permitted"},
         {"the rename fails",
          [&](RecordFileCalls& f, int&) {
-             f.rename = [&](const char*, const char*) {
+             f.rename = [&](int, const char*, const char*) {
                  return fail_with(EXDEV);
              };
          },

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/record_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,7 +15,9 @@
 #include <thread>
 #include <utility>
 
+#include "screen/platform/file_replace.h"
 #include "screen/platform/platform.h"
+#include "screen/platform/printable.h"
 
 namespace cubefall {
 
@@ -32,7 +33,7 @@ RecordFileCalls RecordFileCalls::System() {
         .write = [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); },
         .fsync = [](int fd) { return ::fsync(fd); },
         .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
-        .rename = [](const char* from, const char* to) { return std::rename(from, to); },
+        .rename = [](int dir, const char* from, const char* to) { return ::renameat(dir, from, dir, to); },
     };
 }
 
@@ -41,11 +42,6 @@ namespace {
 std::string Folder(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string Describe(const char* what, const std::string& path) {
@@ -132,19 +128,6 @@ void PauseForRaceTest() {
     if (ms == nullptr) return;
     const long n = std::strtol(ms, nullptr, 10);
     if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(n));
-}
-
-// A new file of ours that a killed game left beside the record: the record's
-// name, a dot and the six letters or digits mkstemp put in place of XXXXXX.
-bool IsNewFileName(const std::string& name, const std::string& record_name) {
-    if (name.size() != record_name.size() + 7 || name.compare(0, record_name.size(), record_name) != 0 ||
-        name[record_name.size()] != '.')
-        return false;
-    for (std::size_t i = record_name.size() + 1; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -235,29 +218,13 @@ std::uint16_t RecordFile::Read() {
     return value_;
 }
 
-void RecordFile::RemoveStaleNewFiles() const {
-    DIR* dir = ::opendir(Folder(path_).c_str());
-    if (dir == nullptr) return;
-    const std::string record_name = BaseName(path_);
-    const uid_t me = ::geteuid();
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!IsNewFileName(name, record_name)) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == me)
-            ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-    ::closedir(dir);
-}
-
 bool RecordFile::Replace(std::uint16_t value, std::string& error) {
     if (!have_read_) Read();
     // The new file is made in the same folder, so the rename below cannot
     // cross file systems and replaces the old record in one step.
     const std::string folder = Folder(path_);
     if (!MakeFolders(folder)) {
-        error = Describe("cannot make the folder", folder);
+        error = "cannot make the folder " + Printable(folder) + ": " + std::strerror(errno);
         return false;
     }
     if (folder_missing_) {
@@ -270,6 +237,9 @@ bool RecordFile::Replace(std::uint16_t value, std::string& error) {
             return false;
         }
     }
+    // What is in the record's place and may not be replaced is named first:
+    // a device, a FIFO, a folder, a link that is not followed.
+    if (!CheckReplaceable(path_, error)) return false;
     if (!keep_.empty()) {
         error = keep_;
         return false;
@@ -277,74 +247,27 @@ bool RecordFile::Replace(std::uint16_t value, std::string& error) {
     if (exists_ && (mode_ & 0222) == 0) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(mode_ & 07777));
-        error = path_ + " is read-only (mode " + mode + ")";
+        error = Printable(path_) + " is read-only (mode " + mode + ")";
         return false;
     }
-    // Only under the lock: without it, the new file of a game saving at this
-    // very moment could look like one left behind.
-    if (locked()) RemoveStaleNewFiles();
-
-    std::string temp = path_ + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = Describe("cannot create a file beside", path_);
-        return false;
-    }
-    auto fail = [&](std::string why) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        error = std::move(why);
-        return false;
-    };
-
-    // mkstemp makes a private file; give it the old record's mode, or what
-    // a newly made file gets.
-    mode_t mode = mode_;
-    if (!exists_) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (calls_.fchmod(fd, mode) != 0) return fail(Describe("cannot set the mode of", temp));
-
-    const std::string text = std::to_string(value);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = calls_.write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        std::string why = "cannot write " + temp + ": ";
-        if (n == 0 || done > 0)
-            why += "wrote " + std::to_string(done) + " of " + std::to_string(text.size()) + " bytes";
-        if (n < 0) why += std::string(done > 0 ? ": " : "") + std::strerror(errno);
-        return fail(why);
-    }
-    int synced = 0;
-    while ((synced = calls_.fsync(fd)) != 0 && errno == EINTR) {}
-    if (synced != 0) return fail(Describe("cannot write", temp));
-    if (::close(fd) != 0) {
-        error = Describe("cannot write", temp);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    PauseForRaceTest();
-    if (calls_.rename(temp.c_str(), path_.c_str()) != 0) {
-        error = Describe("cannot replace", path_);
-        ::unlink(temp.c_str());
-        return false;
-    }
+    // Named as mkstemp names them, beside the record: result.txt.XXXXXX.
+    ReplaceRules rules;
+    // A new file keeps the old record's mode, or takes what a newly made
+    // file gets.
+    rules.mode = exists_ ? mode_ : NewFileMode();
+    // Only under the lock, and then whatever their age: without it, the new
+    // file of a game saving at this very moment could look like one left
+    // behind.
+    rules.remove_left_older_than = locked() ? std::optional(std::chrono::seconds(0)) : std::nullopt;
+    rules.before_rename = PauseForRaceTest;
+    rules.calls.write = calls_.write;
+    rules.calls.fsync = calls_.fsync;
+    rules.calls.fchmod = calls_.fchmod;
+    rules.calls.rename = calls_.rename;
+    if (!ReplaceFile(path_, std::to_string(value), rules, error)) return false;
     value_ = value;
     exists_ = true;
-    mode_ = mode;
-    // Make the rename itself durable.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    mode_ = rules.mode;
     return true;
 }
 

@@ -25,7 +25,8 @@ struct RecordFileCalls {
     std::function<ssize_t(int, const void*, std::size_t)> write;
     std::function<int(int)> fsync;
     std::function<int(int, mode_t)> fchmod;
-    std::function<int(const char*, const char*)> rename;
+    // renameat(folder, from, folder, to): both names in the opened folder.
+    std::function<int(int, const char*, const char*)> rename;
 
     static RecordFileCalls System();
 };
@@ -44,10 +45,13 @@ struct RecordFileCalls {
 //
 // Replace() puts `value` in the record's place all at once: the number goes to
 // a new file beside it, which then takes the old one's place, so an
-// interrupted or failed write leaves the old record as it was. The new file
-// keeps the old one's mode. A missing folder on the way is made first. A file
-// with no write permission for anyone is left alone, even by root. On failure
-// it returns false and says why in `error`.
+// interrupted or failed write leaves the old record as it was
+// (screen/platform/file_replace.h: what is refused in the record's place, how
+// a link is followed). The new file keeps the old one's mode. A missing folder
+// on the way is made first. A file with no write permission for anyone is
+// left alone, even by root. New files a killed game left beside the record
+// are removed, under the lock only. On failure it returns false and says why
+// in `error`.
 //
 // For a test of two games racing, CUBEFALL_TEST_RECORD_DELAY_MS=N makes
 // Replace() wait N milliseconds before its new file takes the old one's place.
@@ -66,8 +70,6 @@ public:
     bool Replace(std::uint16_t value, std::string& error);
 
 private:
-    void RemoveStaleNewFiles() const;
-
     std::string path_;
     RecordFileCalls calls_;
     int lock_fd_ = -1;

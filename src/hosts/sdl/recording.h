@@ -15,7 +15,9 @@ std::string LastGamePath();
 
 // Puts `text` in `path` all at once: a new file beside it takes its place,
 // so a reader never sees half a recording. With `make_folder` the folder is
-// made first when it is missing. False, with why in `error`, on failure.
+// made first when it is missing. Only a regular file, or a link of the
+// player's to one, is replaced (screen/platform/file_replace.h). False, with
+// why in `error`, on failure.
 bool WriteRecording(const std::string& path, const std::string& text, bool make_folder, std::string& error);
 
 }  // namespace cubefall

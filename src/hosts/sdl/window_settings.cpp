@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/window_settings.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "screen/platform/file_replace.h"
 
 namespace cubefall {
 
@@ -127,43 +123,10 @@ std::optional<WindowSettings> LoadWindowSettings(const std::filesystem::path& fi
 }
 
 bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) {
-        error = file.parent_path().string() + ": " + ec.message();
-        return false;
-    }
-    std::string temp = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = file.parent_path().string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string text = FormatWindowSettings(settings);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool written = done == text.size();
-    int why = written ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && written) {
-        written = false;
-        why = errno;
-    }
-    if (!written) {
-        error = temp + ": " + std::strerror(why);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        error = file.string() + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    ReplaceRules rules;
+    rules.mode = 0600;  // the player's own, as the settings folder is
+    rules.make_folder = true;
+    return ReplaceFile(file.string(), FormatWindowSettings(settings), rules, error);
 }
 
 }  // namespace cubefall

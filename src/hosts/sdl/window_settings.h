@@ -44,7 +44,10 @@ std::filesystem::path WindowSettingsPath(const std::string& config_folder);
 std::optional<WindowSettings> LoadWindowSettings(const std::filesystem::path& file);
 
 // Replaces the file whole or not at all (a new file renamed over the old
-// one), making its folder if need be. False, with the reason, if it could not.
+// one, flushed to the disk first), making its folder if need be. A link of
+// the player's (a dotfile manager's) is followed and stays a link; what else
+// is refused is in screen/platform/file_replace.h. False, with the reason, if
+// it could not.
 bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings, std::string& error);
 
 }  // namespace cubefall
