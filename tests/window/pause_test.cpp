@@ -64,5 +64,41 @@ TEST(WrapText, CutsAtSpacesAndWithinWordsThatAreTooLong) {
     for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.lines) << c.text;
 }
 
+TEST(WrapTextToFit, KeepsWhatFitsAndEndsACutWithDots) {
+    struct Case {
+        const char* text;
+        std::size_t width, max_lines;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"cannot write /a/b: No space", 12, 3, {"cannot write", "/a/b: No", "space"}},
+        {"cannot write /a/b: No space", 12, 2, {"cannot write", "/a/b: No..."}},
+        {"cannot write /a/b: No space", 12, 1, {"cannot wr..."}},
+        {"/a/very/long/path", 6, 2, {"/a/ver", "y/l..."}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapTextToFit(c.text, c.width, c.max_lines), c.lines) << c.text;
+}
+
+// A reason thousands of characters long (a folder from the environment)
+// stays above the lines that say what the player may do, on either screen.
+TEST(BetweenGames, ALongReasonStaysAboveTheKeysLines) {
+    for (const int height : {480, 350}) {
+        SCOPED_TRACE(height);
+        GameSummary summary{.score = 40, .record = 0, .new_record = true, .save_error = {}};
+        summary.save_error = "cannot make the folder /" + std::string(3037, 'x') + "/cubefall: File name too long";
+        Framebuffer plain(640, height), cut(640, height);
+        DrawBetweenGames(plain, GameSummary{.score = 40, .record = 40, .new_record = true, .save_error = {}});
+        DrawBetweenGames(cut, summary);
+        const int keys_top = height / 24 * 16;
+        int lowest_reason = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (cut.at(x, y) == 12) lowest_reason = y;  // light red: the reason
+        EXPECT_GT(lowest_reason, 0);
+        EXPECT_LT(lowest_reason, keys_top - 2);
+        for (int y = keys_top; y < height; ++y)
+            for (int x = 0; x < 640; ++x) ASSERT_EQ(cut.at(x, y), plain.at(x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace cubefall

@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint8_t kBlack = 0, kBlue = 1, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11, kLightRed = 12,
                        kYellow = 14, kWhite = 15;
 constexpr int kGlyph = 8;
+constexpr int kLine = 12;  // a line of small text and the gap below it
 
 // Every other pixel black, as a chequerboard: the picture stays readable
 // behind the box but no longer looks like the game going on.
@@ -57,6 +58,18 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
     return lines;
 }
 
+std::vector<std::string> WrapTextToFit(std::string_view text, std::size_t width, std::size_t max_lines) {
+    std::vector<std::string> lines = WrapText(text, width);
+    max_lines = std::max<std::size_t>(max_lines, 1);
+    if (lines.size() <= max_lines) return lines;
+    lines.resize(max_lines);
+    std::string& last = lines.back();
+    const std::size_t room = std::max<std::size_t>(width, 4) - 3;
+    if (last.size() > room) last.resize(room);
+    last += "...";
+    return lines;
+}
+
 void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
     Dim(out, picture);
     const int line = 14;
@@ -94,8 +107,11 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
         Centred(out, y, "a new record!", 2, kLightGreen);
     } else if (!game.save_error.empty()) {
         Centred(out, y, "the new record could not be saved:", 1, kLightRed);
-        for (const std::string& l : WrapText(game.save_error, 76)) {
-            y += 12;
+        // The reason's lines stop a line's gap above what the player may do.
+        const int room = unit * 16 - kGlyph - (y + kLine);
+        const std::size_t fit = room > kGlyph ? static_cast<std::size_t>((room - kGlyph) / kLine + 1) : 1;
+        for (const std::string& l : WrapTextToFit(game.save_error, 76, fit)) {
+            y += kLine;
             Centred(out, y, l, 1, kLightRed);
         }
     }
@@ -105,15 +121,18 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
 
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why) {
     Dim(out, picture);
-    const std::vector<std::string> lines = WrapText(why, 68);
-    const int h = 40 + static_cast<int>(lines.size()) * 12 + 20;
+    // The box stays within the window, however long the reason.
+    const int room = out.height() - 20 - 60;
+    const std::vector<std::string> lines =
+        WrapTextToFit(why, 68, room > kLine ? static_cast<std::size_t>(room / kLine) : 1);
+    const int h = 40 + static_cast<int>(lines.size()) * kLine + 20;
     const int top = (out.height() - h) / 2;
     Box(out, 40, top, out.width() - 41, top + h);
     Centred(out, top + 14, "the new record could not be saved", 1, kYellow);
     int y = top + 34;
     for (const std::string& l : lines) {
         Centred(out, y, l, 1, kWhite);
-        y += 12;
+        y += kLine;
     }
 }
 

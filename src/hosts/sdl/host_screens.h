@@ -32,4 +32,10 @@ void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& pictu
 // `text` cut into lines of at most `width` characters, at spaces where it can.
 std::vector<std::string> WrapText(std::string_view text, std::size_t width);
 
+// WrapText's lines, no more than `max_lines` of them: when there would be
+// more, the last one shown ends with "..." (a long reason, such as a folder
+// from the environment thousands of characters long, is told whole on
+// stderr; the screen only has room for its start).
+std::vector<std::string> WrapTextToFit(std::string_view text, std::size_t width, std::size_t max_lines);
+
 }  // namespace cubefall

@@ -12,6 +12,7 @@
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/session.h"
 #include "hosts/sdl/xdg_folders.h"
+#include "screen/platform/file_replace.h"
 #include "tools/sim/replay.h"
 #include "tools/sim/scenario.h"
 
@@ -137,6 +138,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         return Replay(replay_file, colours);
+    }
+    // A --record that would be refused at the end of the game (a device, a
+    // FIFO, a link not to be followed) is told now, before a game is played
+    // for nothing; the write looks again, as the path may change meanwhile.
+    if (!record_file.empty()) {
+        std::string why;
+        if (!cubefall::CheckReplaceable(record_file, why)) {
+            std::cerr << "cubefall: --record: " << why << '\n';
+            return 2;
+        }
     }
     // From the desktop's menu the current folder is the home folder, where a
     // bare result.txt does not belong: the record goes to the data folder.

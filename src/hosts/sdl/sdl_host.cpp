@@ -204,7 +204,9 @@ bool SdlHost::open_display(std::string& why) {
 }
 
 void SdlHost::save_window_settings() {
-    if (window_memory_ != nullptr) window_memory_->save();
+    // A replay changes none of the player's files: the window it was watched
+    // in, and the colours it was watched with, are not kept.
+    if (window_memory_ != nullptr && !replay_) window_memory_->save();
 }
 
 void SdlHost::close_all() {
