@@ -301,8 +301,10 @@ bool ReplaceFile(const std::string& path, std::string_view text, const ReplaceRu
     if (rules.before_rename) rules.before_rename();
     if (rules.calls.rename(folder, temp.c_str(), target->name.c_str()) != 0)
         return fail(WithErrno("cannot replace " + Q(path), errno));
-    // The rename itself kept on the disk.
-    ::fsync(folder);
+    // The rename itself kept on the disk. The new file is in place by now
+    // whatever this says: a folder some file systems cannot flush is no
+    // failure to save.
+    while (rules.calls.fsync(folder) != 0 && errno == EINTR) {}
     return true;
 }
 
