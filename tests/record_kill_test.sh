@@ -1,35 +1,63 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Kills a process in the middle of replacing the record, again and again, at
-# random moments: afterwards the record file must hold the old record or the
-# new one, whole, and never anything else. Usage: record_kill_test.sh WRITER
+# Kills a process in the middle of replacing one of the program's files, again
+# and again, at random moments: afterwards the file must hold the old content
+# or the new one, whole, and never anything else; and what the killed writes
+# left is removed by a later save, but only once no other writer can still be
+# busy with it. Usage: record_kill_test.sh LOOP [record|recording|settings]
+# (LOOP is record_write_loop).
 set -uo pipefail
-writer=$1
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-cd "$folder" || exit 1
+loop=$1 what=${2:-record}
+case $what in
+  record) file=result.txt new_files='result.txt.??????' ;;
+  recording) file=last-game.txt new_files='.last-game.txt.??????' ;;
+  settings) file=window.conf new_files='window.conf.??????' ;;
+  *) echo "no writer $what"; exit 2 ;;
+esac
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+"$loop" "$what" print 0 > "$top/first" && "$loop" "$what" print 1 > "$top/second" || exit 1
+mkdir "$top/files" && cd "$top/files" || exit 1
+
+# The names here other than the file itself (and the record's lock).
+others() { find . -mindepth 1 -maxdepth 1 ! -name "$file" ! -name result.txt.lock -printf '%f\n' | sort; }
+left() { find . -maxdepth 1 -name "$new_files" ! -name result.txt.lock | wc -l; }
 
 rounds=300 passed=0 failed=0
 for ((i = 0; i < rounds; i++)); do
-  printf 11111 > result.txt
-  "$writer" &
+  cp "$top/second" "$file"
+  "$loop" "$what" &
   pid=$!
   sleep "0.00$((RANDOM % 10))$((RANDOM % 10))"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  content=$(cat result.txt 2>/dev/null || echo '<missing>')
-  case "$content" in
-    11111|22222) passed=$((passed + 1)) ;;
-    *) failed=$((failed + 1)); echo "round $i: result.txt holds '$content'" ;;
-  esac
+  if cmp -s "$file" "$top/first" || cmp -s "$file" "$top/second"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); echo "round $i: $file holds '$(head -c 80 "$file" 2>/dev/null || echo '<missing>')'"
+  fi
   # A write cut short may leave its unfinished new file behind, never in place
-  # of the record; the next save removes it, so they never pile up.
-  left=$(find . -maxdepth 1 -name 'result.txt.??????' ! -name result.txt.lock | wc -l)
-  if [ "$left" -gt 1 ]; then failed=$((failed + 1)); echo "round $i: $left unfinished new files"; fi
+  # of the file, and nothing of any other name.
+  stray=$(others | grep -v -x -E "${new_files//\?/[a-zA-Z0-9]}" | tr '\n' ' ')
+  if [ -n "$stray" ]; then failed=$((failed + 1)); echo "round $i: $stray"; fi
+  # The record removes them under its lock at once, so they never pile up.
+  if [ "$what" = record ] && [ "$(left)" -gt 1 ]; then failed=$((failed + 1)); echo "round $i: $(left) new files"; fi
 done
-# One whole save after the last kill leaves the record, its lock, nothing else.
-"$writer" once
-left=$(ls -A | tr '\n' ' ')
-if [ "$left" != "result.txt result.txt.lock " ]; then failed=$((failed + 1)); echo "after one more save: $left"; fi
-echo "record_kill: $passed passed, $failed failed"
+if [ "$what" != record ]; then
+  # The others remove them only once over a minute old: a young one may be
+  # another window's, being written this very moment.
+  young=$(left)
+  "$loop" "$what" once
+  if [ "$(left)" -ne "$young" ]; then failed=$((failed + 1)); echo "a save removed young new files: $young, then $(left)"; fi
+  echo "$young new files left by the kills"
+  find . -maxdepth 1 -name "$new_files" -exec touch -d '2 minutes ago' {} +
+fi
+# One whole save after the last kill leaves the file (and the record's lock),
+# nothing else.
+"$loop" "$what" once
+want="$file "
+[ "$what" = record ] && want="result.txt result.txt.lock "
+got=$(ls -A | sort | tr '\n' ' ')
+if [ "$got" != "$want" ]; then failed=$((failed + 1)); echo "after one more save: $got"; fi
+echo "record_kill $what: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
