@@ -12,9 +12,14 @@
 // - A symbolic link is followed (so a settings file kept elsewhere by a
 //   dotfile manager stays linked) only when the link and its target are the
 //   player's (the process's own user), the target is a regular file, and
-//   its folder is the player's and no one else can write in it. The new file and the rename then go beside
-//   the target. Any other link (to nothing, to a device, to another link,
-//   someone else's, into a folder others can write) is refused.
+//   its folder is the player's and no one else can write in it. The new
+//   file and the rename then go beside the target. Any other link (to
+//   nothing, to a device, to another link, someone else's, into a folder
+//   others can write) is refused.
+//
+// The folder is opened once and the new file made, written and renamed in
+// it (openat, renameat), and nothing is opened through a link: a folder or
+// link renamed meanwhile cannot send the write anywhere else.
 //
 // The new file is named after the target: `prefix`, the target's name, a dot
 // and six letters or digits. It is written, flushed to the disk, and renamed
