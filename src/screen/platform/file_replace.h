@@ -17,9 +17,9 @@
 //   nothing, to a device, to another link, someone else's, into a folder
 //   others can write) is refused.
 //
-// The folder is opened once and the new file made, written and renamed in
-// it (openat, renameat), and nothing is opened through a link: a folder or
-// link renamed meanwhile cannot send the write anywhere else.
+// The folder is opened once; the checks are made on what it holds, and the
+// new file is made, written and renamed in it (openat, fstatat, renameat), so
+// a folder or link renamed meanwhile cannot send the write anywhere else.
 //
 // The new file is named after the target: `prefix`, the target's name, a dot
 // and six letters or digits. It is written, flushed to the disk, and renamed
