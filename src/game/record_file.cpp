@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -132,34 +133,62 @@ void PauseForRaceTest() {
 
 }  // namespace
 
+std::chrono::milliseconds RecordLockWait() {
+    const char* text = std::getenv("CUBEFALL_TEST_RECORD_LOCK_WAIT_MS");
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 4) return kRecordLockWait;
+    long ms = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return kRecordLockWait;
+        ms = ms * 10 + (*c - '0');
+    }
+    return ms <= kRecordLockWait.count() ? std::chrono::milliseconds(ms) : kRecordLockWait;
+}
+
 RecordFile::RecordFile(std::string path, RecordFileCalls calls) : path_(std::move(path)), calls_(std::move(calls)) {}
 
 RecordFile::~RecordFile() { Unlock(); }
 
-void RecordFile::Lock() {
-    if (locked()) return;
+LockOutcome RecordFile::Lock(const LockWait& wait) {
+    if (locked()) return LockOutcome::kLocked;
     // The lock file is never followed through a link, never waited on when it
     // is not a file, and never emptied: it holds nothing, only its lock counts.
-    const std::string lock_path = path_ + ".lock";
+    const std::string lock_file = lock_path();
     constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(lock_path.c_str(), O_RDWR | kFlags, 0666);
+    int fd = ::open(lock_file.c_str(), O_RDWR | kFlags, 0666);
     // Another player's lock file may be ours to read only; that still locks
     // (though not on every network file system).
-    if (fd < 0 && errno == EACCES) fd = ::open(lock_path.c_str(), O_RDONLY | kFlags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(lock_file.c_str(), O_RDONLY | kFlags, 0666);
     folder_missing_ = fd < 0 && errno == ENOENT;
-    if (fd < 0) return;
+    if (fd < 0) return LockOutcome::kNoLock;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return;
+        return LockOutcome::kNoLock;
     }
-    int locked = 0;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
-    if (locked != 0) {
-        ::close(fd);
-        return;
+    // Tried without blocking, so that a quit is seen within a few
+    // milliseconds however long the other holds on.
+    constexpr auto kRetry = std::chrono::milliseconds(5);
+    const auto give_up = std::chrono::steady_clock::now() + wait.limit;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock_fd_ = fd;
+            return LockOutcome::kLocked;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return LockOutcome::kNoLock;
+        }
+        if (wait.quit && wait.quit()) {
+            ::close(fd);
+            return LockOutcome::kQuit;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= give_up) {
+            ::close(fd);
+            return LockOutcome::kTimedOut;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetry, give_up - now));
     }
-    lock_fd_ = fd;
 }
 
 void RecordFile::Unlock() {

@@ -4,6 +4,7 @@
 // line end.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,11 +32,38 @@ struct RecordFileCalls {
     static RecordFileCalls System();
 };
 
+// How long a record check waits for the record's lock. Another game holds
+// it only for the few milliseconds of its own read and save; one that holds
+// it for longer is stuck (stopped, or hung on a network disk), and a game
+// that waited for it would keep the player from leaving.
+inline constexpr std::chrono::milliseconds kRecordLockWait{5000};
+
+// How long the record check waits: kRecordLockWait, or less for a test of a
+// held lock, CUBEFALL_TEST_RECORD_LOCK_WAIT_MS=N (0 to 5000; anything else
+// is ignored).
+std::chrono::milliseconds RecordLockWait();
+
+// The wait of Lock(): at most `limit` on the real clock, never the game's,
+// and no longer once `quit` (when given) says the player is leaving.
+struct LockWait {
+    std::chrono::milliseconds limit = RecordLockWait();
+    std::function<bool()> quit;
+};
+
+enum class LockOutcome {
+    kLocked,
+    kNoLock,    // there is no lock to be had (no folder yet, not a file): go on without
+    kTimedOut,  // another holds it still
+    kQuit,      // the player left while another held it
+};
+
 // One record check's hold on the record file at `path`. Lock() takes an
 // advisory lock on `path`.lock beside it, which another game ending at the
 // same moment waits for, so the read, the comparison and the replacement of
 // one game never interleave with another's and the higher score always stays.
-// Unlock() (or the end of the object) lets the other game go on.
+// Unlock() (or the end of the object) lets the other game go on. While
+// another holds the lock, Lock() tries again every few milliseconds, until
+// the wait's limit or its quit.
 //
 // Read() is the record as the game counts it: a missing file, an empty one,
 // one that holds no number or a negative one, or one too long to read counts
@@ -62,9 +90,10 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    void Lock();
+    LockOutcome Lock(const LockWait& wait = {});
     void Unlock();
     bool locked() const { return lock_fd_ >= 0; }
+    std::string lock_path() const { return path_ + ".lock"; }
 
     std::uint16_t Read();
     bool Replace(std::uint16_t value, std::string& error);

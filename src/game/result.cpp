@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/result.h"
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/platform/platform.h"
+#include "screen/platform/printable.h"
 #include "screen/platform/services.h"
 
 namespace cubefall {
@@ -25,16 +27,34 @@ void Fanfare() {
     }
 }
 
+// Why a new record was not saved when another kept the record's lock past
+// the wait: the wait, in seconds, and the lock's file.
+std::string LockHeldTooLong(const RecordFile& file, std::chrono::milliseconds waited) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(waited.count()) / 1000.0);
+    return std::string("waited ") + seconds + " s for " + Printable(file.lock_path()) + ", which another program holds";
+}
+
 }  // namespace
 
 void Result() {
     const std::optional<std::uint16_t> replayed = platform().record_override;
     RecordFile file(RecordPath());
-    // Another game ending at this moment waits here until this one has read,
-    // compared and saved, and then compares with what this one saved.
-    if (!replayed) file.Lock();
-    const unsigned record = replayed ? *replayed : file.Read();
     RecordCheck& check = platform().record_check;
+    // Another game ending at this moment waits here until this one has read,
+    // compared and saved, and then compares with what this one saved. One
+    // that holds on for longer is not waited for: the record is compared
+    // without the lock then, and not saved.
+    const LockWait wait{.limit = RecordLockWait(), .quit = quit_pending};
+    const LockOutcome lock = replayed ? LockOutcome::kNoLock : file.Lock(wait);
+    if (lock == LockOutcome::kQuit) {
+        // The player left while another game held the record: nothing is
+        // compared, saved or celebrated. The game's recording gets its own
+        // score for the record, so that it replays to the same end.
+        check = RecordCheck{.done = true, .previous = COUNT, .score = COUNT, .beaten = false, .save_error = {}};
+        return;
+    }
+    const unsigned record = replayed ? *replayed : file.Read();
     check = RecordCheck{.done = true,
                         .previous = static_cast<std::uint16_t>(record),
                         .score = COUNT,
@@ -45,7 +65,15 @@ void Result() {
     cleardevice();
     std::string error;
     check.beaten = true;
-    if (!replayed && !file.Replace(COUNT, error)) {
+    bool saved = true;
+    if (lock == LockOutcome::kTimedOut) {
+        // Without the lock, a save could undo the one the other is making.
+        error = LockHeldTooLong(file, wait.limit);
+        saved = false;
+    } else if (!replayed) {
+        saved = file.Replace(COUNT, error);
+    }
+    if (!saved) {
         check.save_error = error;
         report_after_graphics("cubefall: the new record was not saved: " + error);
     }

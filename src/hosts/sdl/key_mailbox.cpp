@@ -23,6 +23,11 @@ void KeyMailbox::post_quit() {
     arrived_.notify_all();
 }
 
+bool KeyMailbox::quit_waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return quit_;
+}
+
 void KeyMailbox::wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     arrived_.wait(lock, [this] { return ready(); });

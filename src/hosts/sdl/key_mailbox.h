@@ -26,6 +26,8 @@ public:
 
     // The game's thread. Whether anything waits, without taking the lock.
     bool waiting() const { return waiting_.load(); }
+    // Whether a quit waits that the game has not yet been handed.
+    bool quit_waiting();
     // Blocks until a key or a quit waits.
     void wait();
     // Gives every key waiting to `hand`, in order, and then a quit as

@@ -111,6 +111,10 @@ public:
     void wait_for_key(KeyBuffer& buffer) override;
     void tone(unsigned hz) override;
     void game_event(GameEvent event) override;
+    // A quit that came after the game took the last one as its Esc: the
+    // player who closes the window again, or signals, while the record check
+    // waits for another game's lock, is not kept waiting.
+    bool quit_pending() override { return keys_.quit_waiting(); }
 
 private:
     enum Notice { kFrame, kShow, kScreenClosed, kGameDone, kGameOver, kGameOverEnded, kQuitRequested };

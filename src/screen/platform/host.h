@@ -59,6 +59,13 @@ public:
     virtual void tone(unsigned hz) = 0;
 
     virtual void game_event(GameEvent) {}
+
+    // Whether the player has asked to leave from outside the game (closed
+    // the window, a signal) and the game has not yet taken that as its Esc.
+    // A wait of the game's own on the real clock, such as the one for the
+    // record's lock, gives up then. A host that cannot be left that way says
+    // no.
+    virtual bool quit_pending() { return false; }
 };
 
 }  // namespace cubefall

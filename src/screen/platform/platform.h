@@ -29,7 +29,7 @@ struct GraphicsState {
 // the game (the game itself says nothing when a record cannot be saved).
 struct RecordCheck {
     bool done = false;
-    std::uint16_t previous = 0;  // the record the check read
+    std::uint16_t previous = 0;  // the record the check read (the score, after a quit in its lock wait)
     std::uint16_t score = 0;     // the score it compared with it
     bool beaten = false;         // the score replaced the record...
     std::string save_error;      // ...or, when not empty, failed to

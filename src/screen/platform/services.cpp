@@ -21,6 +21,7 @@ void sound(unsigned hz) { platform().host.tone(hz); }
 void nosound() { platform().host.tone(0); }
 void delay(unsigned ms) { platform().host.delay(ms); }
 std::uint32_t time() { return platform().host.seconds(); }
+bool quit_pending() { return platform().host.quit_pending(); }
 
 int rand() {
     std::uint32_t& s = platform().random_state;

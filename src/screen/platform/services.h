@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The keyboard, speaker, clock and random-number services.
+// The keyboard, speaker, clock, quit and random-number services.
 #include <cstdint>
 
 namespace cubefall {
@@ -15,6 +15,9 @@ void nosound();
 void delay(unsigned ms);
 // The clock's current time in seconds.
 std::uint32_t time();
+// Whether a quit from outside (the window closed, a signal) waits to reach
+// the game: see Host::quit_pending.
+bool quit_pending();
 
 // Random numbers 0 to 32767 from a fixed generator, so that a game replays the
 // same from the same seed on every machine.
