@@ -263,8 +263,41 @@ def case_fast_forward(x, folder):
     check(all(ms > 40 for _, ms, _ in tones), "a fast replay sounded clicks: %s" % tones)
 
 
+# Seed 7 with every piece dropped as it comes is over at 18.1 s, where it
+# waits for its last key; each key before that is taken, so the recording is
+# whole however late its last key lies.
+DROPPED = GOOD + "".join("key %d space\n" % t for t in range(200, 18001, 200))
+
+
+def case_far_keys(x, folder):
+    """A last key as late as a script may put it (2^53 ms), and one far
+    enough that its wait in nanoseconds passes what 64 bits hold: the replay
+    waits for it on the game's clock, as long as the watcher stays, and
+    leaves with Esc (under the sanitizers: with no overflow on the way)."""
+    for at in (2 ** 53, 9300000000000):
+        path = os.path.join(folder, "far-%d.txt" % at)
+        with open(path, "w") as f:
+            f.write(DROPPED + "key %d enter\n" % at)
+        watch = os.path.join(folder, "watch-%d" % at)
+        os.makedirs(watch)
+        game = Game(x, watch, args=["--replay", path], home=os.path.join(folder, "home"))
+        try:
+            # A replay that skipped the wait, or broke off in it, has ended
+            # by the time its game over is seen.
+            wait_for("the replay's game over before a key at %d ms (title %r)" % (at, game.title()),
+                     lambda: game.proc.poll() is not None or "game over" in game.title(), 120)
+            check(game.proc.poll() is None, "the replay ended at its game over instead of waiting for the key at "
+                  "%d ms, status %s: %s" % (at, game.proc.poll(), game.stderr()))
+            game.keys("Escape")
+            status = game.wait_exit(15)
+            check(status == 1, "the replay left with Esc ended with %d, not 1: %s" % (status, game.stderr()))
+            check("runtime error" not in game.stderr(), "the replay said %r" % game.stderr())
+        finally:
+            game.close()
+
+
 CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings,
-         "fast_forward": case_fast_forward}
+         "fast_forward": case_fast_forward, "far_keys": case_far_keys}
 
 
 def main():
