@@ -179,6 +179,7 @@ def case_played_and_replayed(x, folder):
 # A recording of seed 7 whose pieces fall as they come: the game is over at
 # about 30 s, where it waits for its last key.
 GOOD = "# cubefall test\nscreen vga\nseed 7\nrecord 0\n"
+FIFO = object()  # in BAD: a FIFO in the recording's place
 
 BAD = [
     ("not a script", GOOD + "jump 3\n", r"line 5: unknown command 'jump'"),
@@ -188,6 +189,11 @@ BAD = [
     ("cut short", GOOD + "key 500 space\n", r"the game waits for a key that the recording does not have"),
     ("keys left over", GOOD + "key 500 esc\nkey 900 left\nkey 950 left\n", r"the game ended before the recording did \(2 keys"),
     ("missing", None, r"cannot be read: No such file or directory"),
+    ("UTF-16", ("\ufeff" + GOOD).encode("utf-16-le"), r"^cubefall: \S+: is UTF-16 text; save it as UTF-8$"),
+    ("terminal commands", GOOD + "\x1b[2J\x1b]0;title\x07\n",
+     r"line 5: unknown command '\\x1b\[2J\\x1b\]0;title\\x07'$"),
+    # Refused without waiting for a writer that never comes.
+    ("a FIFO", FIFO, r"is a FIFO, not a file$"),
 ]
 
 
@@ -199,9 +205,11 @@ def case_bad_recordings(x, folder):
         with open(os.path.join(where, "result.txt"), "w") as f:
             f.write("5")
         path = os.path.join(where, "rec.txt")
-        if text is not None:
-            with open(path, "w") as f:
-                f.write(text)
+        if text is FIFO:
+            os.mkfifo(path)
+        elif text is not None:
+            with open(path, "wb") as f:
+                f.write(text if isinstance(text, bytes) else text.encode("latin-1"))
         env = dict(x.env, HOME=home, XDG_STATE_HOME=os.path.join(home, "state"), SDL_VIDEODRIVER="x11")
         before = files_in(where)
         done = subprocess.run([e2e.CUBEFALL, "--replay", path], cwd=where, env=env, capture_output=True, text=True,
