@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the scenario script reader: every bad script must be
-// refused with a message naming its line (or, past the size limit, saying so),
-// a NUL byte or a line past the limit is never let through, and every good
-// script must read back the same after being written out again.
+// refused with a message naming its line (or, past the size limit or in
+// UTF-16, saying so) that is safe to print as it stands, a NUL byte or a line
+// past the limit is never let through, and every good script must read back
+// the same after being written out again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "screen/platform/printable.h"
 #include "tools/sim/scenario.h"
 
 namespace {
 
-// What the reader must refuse, found the plain way on the whole input.
+// What the reader must refuse, found the plain way on the whole input (after
+// the UTF-8 byte-order mark that the reader passes over).
 bool BreaksALimit(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (text.size() > cubefall::kScriptMaxBytes || text.find('\0') != std::string_view::npos) return true;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = std::min(text.find('\n', start), text.size());
@@ -39,8 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cubefall::ParseScenario(in, s, error)) {
         int line = 0;
         char rest = 0;
-        if (error != "more than 16 MB" && (std::sscanf(error.c_str(), "line %d: %c", &line, &rest) != 2 || line < 1)) {
+        if (error != "more than 16 MB" && error != "is UTF-16 text; save it as UTF-8" &&
+            (std::sscanf(error.c_str(), "line %d: %c", &line, &rest) != 2 || line < 1)) {
             std::fprintf(stderr, "error without its line: %s\n", error.c_str());
+            std::abort();
+        }
+        if (cubefall::Printable(error) != error) {
+            std::fprintf(stderr, "an error that quotes what it read unescaped: %s\n",
+                         cubefall::Printable(error).c_str());
             std::abort();
         }
         return 0;

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The record check against record files and folders a player may really have:
 # whatever they hold, the game neither crashes nor loses a record it cannot
-# replace. Each case quits a game with a score of 30 through the replay tool.
+# replace. Each case quits a game with a score of 30 through the replay tool,
+# told to keep the record in result.txt.
 # Permission cases run as an unprivileged user, since root ignores them.
 # Usage: record_files_test.sh CUBEFALL_SIM
 set -uo pipefail
@@ -25,7 +26,7 @@ play() {
   shift
   # A game that waits for ever on what is in the record's place fails here
   # (status 124) instead of hanging the test.
-  (cd "$dir" && printf 'score 30\nkey 100 esc\n' | "$@" timeout 10 "$sim" - >/dev/null 2>"$top/stderr")
+  (cd "$dir" && printf 'score 30\nkey 100 esc\n' | "$@" timeout 10 "$sim" --record-file result.txt - >/dev/null 2>"$top/stderr")
   status=$?
   errors=$(grep -c . "$top/stderr")
   message=$(cat "$top/stderr")

@@ -16,9 +16,9 @@ passed=0 failed=0 thirty_first=0
 for ((i = 0; i < tries; i++)); do
   dir=$top/try$i
   mkdir "$dir" && printf 10 > "$dir/result.txt"
-  (cd "$dir" && printf 'score 50\nkey 100 esc\n' | CUBEFALL_TEST_RECORD_DELAY_MS=20 "$sim" - >"$top/fifty" 2>&1) &
+  (cd "$dir" && printf 'score 50\nkey 100 esc\n' | CUBEFALL_TEST_RECORD_DELAY_MS=20 "$sim" --record-file result.txt - >"$top/fifty" 2>&1) &
   fifty=$!
-  (cd "$dir" && printf 'score 30\nkey 100 esc\n' | CUBEFALL_TEST_RECORD_DELAY_MS=60 "$sim" - >"$top/thirty" 2>&1) &
+  (cd "$dir" && printf 'score 30\nkey 100 esc\n' | CUBEFALL_TEST_RECORD_DELAY_MS=60 "$sim" --record-file result.txt - >"$top/thirty" 2>&1) &
   thirty=$!
   wait "$fifty"; fifty_status=$?
   wait "$thirty"; thirty_status=$?

@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
@@ -226,6 +229,55 @@ TEST(RecordedKeys, HandsKeysWhenTheirTimeComes) {
     // A blocking read after the last key finds none: the recording ran out.
     EXPECT_FALSE(feed.wait_ms(clock.now_ms()));
     EXPECT_TRUE(feed.ran_out());
+}
+
+// A recording may put a key as late as the script reader takes (2^53 ms),
+// which a count of nanoseconds cannot hold: a watched replay's real sleep
+// stops at the most it holds, while the game's clock, in the headless host
+// and in the watched game alike, takes the whole wait to the key's time.
+TEST(RecordedKeys, AKeyAsLateAsAScriptMayPutItIsWaitedForOnTheGamesClock) {
+    constexpr std::uint64_t kLatest = std::uint64_t{1} << 53;
+    constexpr std::int64_t kMostNs = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t kMostMs = kMostNs / 1'000'000;
+    const std::pair<std::uint64_t, std::int64_t> waits[] = {
+        {0, 0},
+        {1, 1'000'000},
+        {kMostMs, static_cast<std::int64_t>(kMostMs) * 1'000'000},
+        {kMostMs + 1, kMostNs},
+        {9'300'000'000'000, kMostNs},
+        {kLatest, kMostNs},
+        {std::numeric_limits<std::uint64_t>::max(), kMostNs},
+    };
+    for (const auto& [wait_ms, real_ns] : waits) EXPECT_EQ(RealWaitNs(wait_ms), real_ns) << wait_ms << " ms";
+
+    for (const std::uint64_t at : {std::uint64_t{9'300'000'000'000}, kLatest}) {
+        SCOPED_TRACE("a key at " + std::to_string(at) + " ms");
+        // The game is over at about 30 s and waits for its last key.
+        Scenario recording;
+        recording.seed = 7;
+        recording.record = 0;
+        recording.keys = {{at, 0x011B}};
+        const ReplayResult r = Replay(recording);
+        ASSERT_TRUE(r.stop);
+        EXPECT_EQ(r.stop->state, "over");
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.keys_left, 0u);
+        EXPECT_FALSE(r.ran_out_of_keys);
+
+        RecordedKeys feed(recording.keys);
+        KeyHandOver clock;
+        KeyBuffer buffer;
+        clock.pass(30'000);
+        const std::optional<std::uint64_t> wait = feed.wait_ms(clock.now_ms());
+        ASSERT_TRUE(wait);
+        EXPECT_EQ(*wait, at - 30'000);
+        clock.waited(*wait);
+        feed.hand_due(clock, buffer);
+        EXPECT_EQ(clock.now_ms(), at);
+        ASSERT_FALSE(buffer.empty());
+        EXPECT_EQ(buffer.pop(), 0x011B);
+        EXPECT_EQ(clock.handed().back().time_ms, at) << "written down at its own time";
+    }
 }
 
 }  // namespace

@@ -191,6 +191,64 @@ TEST(ScenarioScript, WhatAScriptMayHold) {
     }
 }
 
+// What a script's bytes are read as, from whichever way it came in (a file,
+// stdin, a file dropped on the page): a UTF-8 byte-order mark at the very
+// start is passed over, UTF-16 is refused as a whole, and nothing else is
+// decoded. What a message quotes of a line is shown with its controls and
+// stray bytes escaped, so that a line of another player's making cannot
+// clear or retitle the terminal it is told in.
+TEST(ScenarioScript, TheBytesOfAScript) {
+    const std::string keys = " (left right up down space s q esc x enter, or a non-zero key word of 4 hex digits)";
+    const auto bytes = [](const auto& literal) {
+        return std::string(literal, sizeof literal - 1);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;          // empty: read
+        const char* reads_as = "";  // when read: the script it is the same as
+    } cases[] = {
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBFscreen ega\nseed 5\n", "", "screen ega\nseed 5\n"},
+        {"a byte-order mark and nothing else", "\xEF\xBB\xBF", "", ""},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# cubefall\r\nseed 5\r\n", "", "seed 5\n"},
+        {"a byte-order mark past the start", "seed 5\n\xEF\xBB\xBFscreen ega\n",
+         "line 2: unknown command '\xEF\xBB\xBFscreen'"},
+        {"a byte-order mark cut short", "\xEF\xBB\nseed 5\n", "line 1: unknown command '\\xef\\xbb'"},
+        {"UTF-16, little end first", bytes("\xFF\xFEs\0e\0e\0d\0 \0005\0\n\0"), "is UTF-16 text; save it as UTF-8"},
+        {"UTF-16, big end first", bytes("\xFE\xFF\0s\0e\0e\0d"), "is UTF-16 text; save it as UTF-8"},
+        {"UTF-16's mark alone", "\xFF\xFE", "is UTF-16 text; save it as UTF-8"},
+        {"half of UTF-16's mark", "\xFF\n", "line 1: unknown command '\\xff'"},
+        {"Latin-1 in a comment", "# caf\xE9, \x01\x7F\xFF\xFE\nseed 5\n", "", "seed 5\n"},
+        {"Latin-1 in a directive", "seed 5\ncaf\xE9\n", "line 2: unknown command 'caf\\xe9'"},
+        {"UTF-8 in a directive", "caf\xC3\xA9\n", "line 1: unknown command 'caf\xC3\xA9'"},
+        {"terminal commands as a directive", "\x1B[2J\x1B[31mred\x1B]0;title\x07\n",
+         "line 1: unknown command '\\x1b[2J\\x1b[31mred\\x1b]0;title\\x07'"},
+        {"a terminal command as a key", "seed 5\nkey 10 \x1B[31m\n", "line 2: unknown key '\\x1b[31m'" + keys},
+        {"a C1 control as a screen",
+         "screen \xC2\x9B"
+         "2J\n",
+         "line 1: screen must be vga or ega, not '\\xc2\\x9b2J'"},
+        {"a turn of direction as a screen", "screen \xE2\x80\xAEvga\n",
+         "line 1: screen must be vga or ega, not '\\u202evga'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.seed = 77;
+        std::string error;
+        const bool read = Parse(c.text, s, error);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        Scenario plain;
+        ASSERT_TRUE(ParseScenarioText(c.reads_as, plain, error)) << error;
+        EXPECT_TRUE(s == plain);
+    }
+}
+
 // A stream without end, as from a device: the reader stops soon after a limit
 // is passed, having taken no more than the limit allows.
 class EndlessBuf : public std::streambuf {

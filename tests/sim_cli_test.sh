@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The replay tool as a user runs it: cubefall-sim [--png FILE] SCRIPT|-
+# The replay tool as a user runs it: cubefall-sim [--png FILE] [--record-file FILE] SCRIPT|-
 # $1: the path of cubefall-sim.
 set -euo pipefail
 
@@ -92,26 +92,58 @@ check "quit: at 1500 ms" [ "$(field time)" = 1500 ]
 check "quit: no score, no record" [ ! -e game/result.txt ]
 
 # Left alone, the pile reaches the top and the game is over; its score is the
-# first record.
-run $'seed 7\n'
+# first record, in the record file the tool is told to keep.
+run $'seed 7\n' --record-file result.txt
 check "over: exit 0" [ "$rc" -eq 0 ]
 check "over: report well formed" report_is_well_formed out
 check "over: state over" [ "$(field state)" = over ]
 check "over: the top row is taken" bash -c "sed -n 9p out | grep -q '[1-6]'"
 score=$(field score)
-if [ "$score" -gt 0 ]; then
-    check "over: the record file holds the score" [ "$(cat game/result.txt 2>/dev/null)" = "$score" ]
-else
-    check "over: no record for no score" [ ! -e game/result.txt ]
-fi
+check "over: a score to be a record" [ "$score" -gt 0 ]
+check "over: the record file holds the score" [ "$(cat game/result.txt 2>/dev/null)" = "$score" ]
+cp out first-record.out
+
+# ---------------------------------------------------------------- the record file
+
+# A script from another player cannot change the player's record: without
+# --record-file the game plays as if the record were 0 and saves nothing.
+# Each row: what result.txt holds first (- for none), the options, the script,
+# what result.txt then holds (- for none), the files in the folder afterwards.
+while IFS='|' read -r before options script after files; do
+    before=${before// /} options=${options# } options=${options%"${options##*[! ]}"}
+    script=${script# } script=${script%"${script##*[! ]}"} after=${after// /} files=${files# }
+    name="record file: $before, '$options', '$script'"
+    rm -rf game && mkdir game
+    printf '%b' "$script" > game/script.txt
+    if [ "$before" != - ]; then printf '%s' "$before" > game/result.txt; fi
+    rc=0
+    # shellcheck disable=SC2086  # the options are words
+    (cd game && "$sim" $options script.txt > ../out 2> ../err) || rc=$?
+    check "$name: exit 0 (got $rc)" [ "$rc" -eq 0 ]
+    check "$name: nothing on stderr" [ ! -s err ]
+    check "$name: result.txt holds $after" [ "$(cat game/result.txt 2>/dev/null || echo -)" = "$after" ]
+    check "$name: the folder holds $files" [ "$(ls game | tr '\n' ' ')" = "$files " ]
+done <<'EOF'
+42 |                          | screen vga\nseed 1\nscore 60000\n | 42    | result.txt script.txt
+-  |                          | screen vga\nseed 1\nscore 60000\n | -     | script.txt
+42 | --record-file result.txt | screen vga\nseed 1\nscore 60000\n | 60010 | result.txt result.txt.lock script.txt
+42 | --record-file result.txt | screen vga\nseed 1\nscore 20\n    | 42    | result.txt result.txt.lock script.txt
+42 | --record-file result.txt | seed 1\nscore 60000\nrecord 7\n    | 42    | result.txt script.txt
+42 | --record-file best.txt   | seed 1\nscore 60000\n             | 42    | best.txt best.txt.lock result.txt script.txt
+EOF
+check "record file: another name holds the record" [ "$(cat game/best.txt 2>/dev/null)" = 60010 ]
+# Without the option, the game compares with 0: the first record's fanfare.
+run $'seed 7\n'
+check "no record file: the report of a first record" cmp -s out first-record.out
+check "no record file: none written" [ ! -e game/result.txt ]
 
 # A recording's `record` line: the game compares with it as with a record it
 # read, and no record file is read or written.
-cp out over.out
-run $'seed 7\nrecord 0\n'
+cp first-record.out over.out
+run $'seed 7\nrecord 0\n' --record-file result.txt
 check "record 0: the report of a first record" cmp -s out over.out
 check "record 0: no record file touched" [ -z "$(ls game | grep -v script.txt)" ]
-run $'seed 7\nrecord 65535\n'
+run $'seed 7\nrecord 65535\n' --record-file result.txt
 check "record 65535: exit 0" [ "$rc" -eq 0 ]
 check "record 65535: not beaten, so no fanfare" [ "$(sed -n '/^tones$/,$p' out | wc -l)" -lt "$(sed -n '/^tones$/,$p' over.out | wc -l)" ]
 check "record 65535: no record file touched" [ -z "$(ls game | grep -v script.txt)" ]
@@ -152,6 +184,8 @@ printf 'seed 7\nkey 10 es\0c\n' > nul.txt
 printf 'seed 7\n#%04096d\n' 0 > long.txt
 yes '# a line of comment' | head -c $((16 * 1024 * 1024 + 1)) > big.txt || true
 cp ok.txt locked.txt && chmod 000 locked.txt
+mkfifo fifo
+printf '\xff\xfes\0e\0e\0d\0 \0\x37\0\n\0' > utf16.txt
 cd ..
 # The unreadable script must be tried by someone whom its mode keeps out.
 chmod 755 "$work" fixtures
@@ -181,9 +215,12 @@ done <<'EOF'
 2 | no  | no-such.txt: cannot be read: No such file     | "$sim" no-such.txt
 2 | no  | locked.txt: cannot be read: Permission denied | as_player "$work/cubefall-sim" locked.txt
 2 | no  | folder: is a folder                           | "$sim" folder
+2 | no  | fifo: is a FIFO, not a file                   | timeout 10 "$sim" fifo
+2 | no  | /dev/null: is a device, not a file            | "$sim" /dev/null
 2 | no  | stdin: is a folder                            | "$sim" - < folder
 2 | no  | stdin: is closed                              | "$sim" - <&-
 2 | no  | nul.txt: line 2: holds a NUL byte             | "$sim" nul.txt
+2 | no  | utf16.txt: is UTF-16 text; save it as UTF-8   | "$sim" utf16.txt
 2 | no  | stdin: line 1: holds a NUL byte               | "$sim" - < /dev/zero
 2 | no  | long.txt: line 2: longer than 4096 characters | "$sim" long.txt
 2 | no  | stdin: line 1: longer than 4096 characters    | yes | tr -d '\n' | "$sim" -
@@ -197,12 +234,58 @@ done <<'EOF'
 4 | no  | cannot write the help: No space left          | "$sim" --help > /dev/full
 EOF
 
+# A script may say it is UTF-8 by a byte-order mark at its start.
+printf '\xef\xbb\xbfseed 7\nuntil 3000\n' > bom.txt
+rc=0
+"$sim" bom.txt > out 2> err || rc=$?
+check "a byte-order mark: exit 0" [ "$rc" -eq 0 ]
+check "a byte-order mark: the game without it" cmp -s first out
+
+# Terminal commands in a script of another player's making, in its file's
+# name or in an argument: quoted in the message with their bytes escaped, so
+# they never reach the terminal. Each row: status, the first line stderr
+# must say after "cubefall-sim: ", the command run in fixtures.
+cd fixtures
+printf 'seed 7\n\033[2J\033[31mred\033]0;title\007\n' > commands.txt
+printf 'seed 7\nkey 10 \033[31m\n' > key.txt
+printf 'screen \x9b2J\n' > screen.txt
+printf 'seed 7\ncaf\xe9\n' > latin1.txt
+cd ..
+while IFS='|' read -r want message command; do
+    want=${want// /} message=${message# } message=${message%"${message##*[! ]}"} command=${command# }
+    name="escaped: $command"
+    rc=0
+    (cd fixtures && bash -c "$command" > ../out 2> ../err) || rc=$?
+    check "$name: exit $want (got $rc)" [ "$rc" -eq "$want" ]
+    check "$name: says '$message' (said '$(head -1 err)')" [ "$(head -1 err)" = "cubefall-sim: $message" ]
+    check "$name: no control character on stderr" bash -c "! LC_ALL=C grep -q '[[:cntrl:]]' err"
+done <<'EOF'
+2 | commands.txt: line 2: unknown command '\x1b[2J\x1b[31mred\x1b]0;title\x07' | "$sim" commands.txt
+2 | key.txt: line 2: unknown key '\x1b[31m' (left right up down space s q esc x enter, or a non-zero key word of 4 hex digits) | "$sim" key.txt
+2 | screen.txt: line 1: screen must be vga or ega, not '\x9b2J' | "$sim" screen.txt
+2 | latin1.txt: line 2: unknown command 'caf\xe9'         | "$sim" latin1.txt
+2 | \x1b]0;gone\x07.txt: cannot be read: No such file or directory | "$sim" "$(printf '\033]0;gone\007.txt')"
+2 | unexpected argument '--\x1b[2J'                        | "$sim" "$(printf -- '--\033[2J')" ok.txt
+4 | cannot write no\x1b[2J/shot.png: No such file or directory | "$sim" --png "$(printf 'no\033[2J/shot.png')" ok.txt
+EOF
+
 # ---------------------------------------------------------------- usage errors
 
 rc=0
 "$sim" > out 2> err < /dev/null || rc=$?
 check "no arguments: exit 2" [ "$rc" -eq 2 ]
 check "no arguments: usage on stderr" grep -q 'usage' err
+for args in "--record-file" "--record-file ''" "--record-file a.txt --record-file b.txt"; do
+    rc=0
+    eval "\"\$sim\" fixtures/ok.txt $args" > out 2> err || rc=$?
+    check "$args: exit 2" [ "$rc" -eq 2 ]
+    check "$args: says what it needs" grep -q -- '--record-file needs a file name, once' err
+done
+rc=0
+"$sim" --help > out 2> err || rc=$?
+check "help: exit 0" [ "$rc" -eq 0 ]
+check "help: names --record-file" grep -q -- '--record-file FILE' out
+check "help: says what a script does to the record without it" grep -q 'as if the record were 0' out
 
 echo "sim_cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

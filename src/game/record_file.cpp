@@ -23,6 +23,7 @@
 namespace cubefall {
 
 std::string RecordPath() {
+    if (!platform().record_file.empty()) return platform().record_file;
     const std::string& folder = platform().record_folder;
     if (folder.empty()) return kRecordFile;
     return folder.back() == '/' ? folder + kRecordFile : folder + '/' + kRecordFile;

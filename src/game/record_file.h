@@ -15,7 +15,8 @@ namespace cubefall {
 inline constexpr const char* kRecordFile = "result.txt";
 
 // Where the record file of the running program lives: result.txt in the
-// current folder, or in the folder its host chose (a player's data folder).
+// current folder, or in the folder its host chose (a player's data folder),
+// or the file it was told to keep the record in.
 std::string RecordPath();
 
 // The system calls the record goes through. The game always uses the real

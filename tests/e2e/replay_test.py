@@ -179,6 +179,7 @@ def case_played_and_replayed(x, folder):
 # A recording of seed 7 whose pieces fall as they come: the game is over at
 # about 30 s, where it waits for its last key.
 GOOD = "# cubefall test\nscreen vga\nseed 7\nrecord 0\n"
+FIFO = object()  # in BAD: a FIFO in the recording's place
 
 BAD = [
     ("not a script", GOOD + "jump 3\n", r"line 5: unknown command 'jump'"),
@@ -188,6 +189,11 @@ BAD = [
     ("cut short", GOOD + "key 500 space\n", r"the game waits for a key that the recording does not have"),
     ("keys left over", GOOD + "key 500 esc\nkey 900 left\nkey 950 left\n", r"the game ended before the recording did \(2 keys"),
     ("missing", None, r"cannot be read: No such file or directory"),
+    ("UTF-16", ("\ufeff" + GOOD).encode("utf-16-le"), r"^cubefall: \S+: is UTF-16 text; save it as UTF-8$"),
+    ("terminal commands", GOOD + "\x1b[2J\x1b]0;title\x07\n",
+     r"line 5: unknown command '\\x1b\[2J\\x1b\]0;title\\x07'$"),
+    # Refused without waiting for a writer that never comes.
+    ("a FIFO", FIFO, r"is a FIFO, not a file$"),
 ]
 
 
@@ -199,9 +205,11 @@ def case_bad_recordings(x, folder):
         with open(os.path.join(where, "result.txt"), "w") as f:
             f.write("5")
         path = os.path.join(where, "rec.txt")
-        if text is not None:
-            with open(path, "w") as f:
-                f.write(text)
+        if text is FIFO:
+            os.mkfifo(path)
+        elif text is not None:
+            with open(path, "wb") as f:
+                f.write(text if isinstance(text, bytes) else text.encode("latin-1"))
         env = dict(x.env, HOME=home, XDG_STATE_HOME=os.path.join(home, "state"), SDL_VIDEODRIVER="x11")
         before = files_in(where)
         done = subprocess.run([e2e.CUBEFALL, "--replay", path], cwd=where, env=env, capture_output=True, text=True,
@@ -263,8 +271,41 @@ def case_fast_forward(x, folder):
     check(all(ms > 40 for _, ms, _ in tones), "a fast replay sounded clicks: %s" % tones)
 
 
+# Seed 7 with every piece dropped as it comes is over at 18.1 s, where it
+# waits for its last key; each key before that is taken, so the recording is
+# whole however late its last key lies.
+DROPPED = GOOD + "".join("key %d space\n" % t for t in range(200, 18001, 200))
+
+
+def case_far_keys(x, folder):
+    """A last key as late as a script may put it (2^53 ms), and one far
+    enough that its wait in nanoseconds passes what 64 bits hold: the replay
+    waits for it on the game's clock, as long as the watcher stays, and
+    leaves with Esc (under the sanitizers: with no overflow on the way)."""
+    for at in (2 ** 53, 9300000000000):
+        path = os.path.join(folder, "far-%d.txt" % at)
+        with open(path, "w") as f:
+            f.write(DROPPED + "key %d enter\n" % at)
+        watch = os.path.join(folder, "watch-%d" % at)
+        os.makedirs(watch)
+        game = Game(x, watch, args=["--replay", path], home=os.path.join(folder, "home"))
+        try:
+            # A replay that skipped the wait, or broke off in it, has ended
+            # by the time its game over is seen.
+            wait_for("the replay's game over before a key at %d ms (title %r)" % (at, game.title()),
+                     lambda: game.proc.poll() is not None or "game over" in game.title(), 120)
+            check(game.proc.poll() is None, "the replay ended at its game over instead of waiting for the key at "
+                  "%d ms, status %s: %s" % (at, game.proc.poll(), game.stderr()))
+            game.keys("Escape")
+            status = game.wait_exit(15)
+            check(status == 1, "the replay left with Esc ended with %d, not 1: %s" % (status, game.stderr()))
+            check("runtime error" not in game.stderr(), "the replay said %r" % game.stderr())
+        finally:
+            game.close()
+
+
 CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings,
-         "fast_forward": case_fast_forward}
+         "fast_forward": case_fast_forward, "far_keys": case_far_keys}
 
 
 def main():

@@ -2,6 +2,7 @@
 #include "hosts/headless/key_hand_over.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace cubefall {
@@ -21,6 +22,12 @@ bool KeyHandOver::hand(KeyBuffer& buffer, std::uint16_t word) {
     if (!buffer.push(word)) return false;
     handed_.push_back({now_ms_, word});
     return true;
+}
+
+std::int64_t RealWaitNs(std::uint64_t wait_ms) {
+    constexpr std::int64_t kMostNs = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t kMostMs = static_cast<std::uint64_t>(kMostNs / 1'000'000);
+    return wait_ms > kMostMs ? kMostNs : static_cast<std::int64_t>(wait_ms) * 1'000'000;
 }
 
 RecordedKeys::RecordedKeys(std::vector<ScriptedKey> keys) : keys_(std::move(keys)) {

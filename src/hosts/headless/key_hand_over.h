@@ -59,6 +59,15 @@ private:
     std::vector<ScriptedKey> handed_;
 };
 
+// How long a watched recording really waits, in nanoseconds, for a blocking
+// read that waits `wait_ms` of the game's clock: as long, up to the most a
+// signed 64-bit count of nanoseconds holds (some 292 years). A recording
+// may put its next key as late as the script reader takes (2^53 ms), which
+// the count would overflow; the game's clock still moves on by all of
+// `wait_ms`, so the watched game stays the recorded one, and the watcher
+// leaves such a wait with Esc.
+std::int64_t RealWaitNs(std::uint64_t wait_ms);
+
 // A recording's keys, handed to a game being watched by the headless host's
 // rule, so that the watched game is the recorded one.
 class RecordedKeys {

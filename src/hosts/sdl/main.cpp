@@ -13,6 +13,7 @@
 #include "hosts/sdl/session.h"
 #include "hosts/sdl/xdg_folders.h"
 #include "screen/platform/file_replace.h"
+#include "screen/platform/printable.h"
 #include "tools/sim/replay.h"
 #include "tools/sim/scenario.h"
 
@@ -76,24 +77,27 @@ int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours
         std::cerr << "cubefall: " << error << '\n';
         return 2;
     }
+    // The file's name as the messages quote it: a name sent along with a
+    // recording must not write to the terminal it is told in.
+    const std::string name = cubefall::Printable(path);
     if (!cubefall::IsWindowRecording(recording, error)) {
-        std::cerr << "cubefall: " << path << ": " << error << '\n';
+        std::cerr << "cubefall: " << name << ": " << error << '\n';
         return 2;
     }
     const cubefall::ReplayResult trial = cubefall::Replay(recording);
     if (trial.ran_out_of_keys) {
-        std::cerr << "cubefall: " << path << ": the game waits for a key that the recording does not have\n";
+        std::cerr << "cubefall: " << name << ": the game waits for a key that the recording does not have\n";
         return 2;
     }
     if (trial.keys_left > 0) {
-        std::cerr << "cubefall: " << path << ": the game ended before the recording did (" << trial.keys_left
+        std::cerr << "cubefall: " << name << ": the game ended before the recording did (" << trial.keys_left
                   << " keys left over)\n";
         return 2;
     }
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
     host.replay(recording.seed, recording.keys);
-    return host.run([&] { return cubefall::WatchReplay(host, recording, path); });
+    return host.run([&] { return cubefall::WatchReplay(host, recording, name); });
 }
 
 int main(int argc, char** argv) {

@@ -24,8 +24,9 @@ void SdlHost::wait_for_replayed_key(KeyBuffer& buffer) {
     }
     const std::uint64_t wait_ms = *wait;
     // In slices, so that the watcher can leave during a long wait, or hold
-    // Tab to shorten it; the time paused does not count.
-    for (std::int64_t left = static_cast<std::int64_t>(wait_ms) * 1'000'000; left > 0;) {
+    // Tab to shorten it; the time paused does not count. Only the real sleep
+    // is bounded: the game's clock takes the whole recorded wait.
+    for (std::int64_t left = RealWaitNs(wait_ms); left > 0;) {
         leave_replay_if_asked();
         const std::int64_t speed = replay_speed();
         const std::int64_t start = MonotonicNs();

@@ -205,11 +205,12 @@ void WebHost::wait_for_replayed_key(KeyBuffer& buffer) {
     const std::uint64_t wait_ms = *wait;
     // In slices, so that the watcher can leave during a long wait, or hurry
     // it (Tab); while the page is hidden a slice lasts longer, and the wait
-    // with it.
-    for (std::uint64_t left = wait_ms; left > 0;) {
+    // with it. Only the real sleep is bounded, as in the window: the game's
+    // clock takes the whole recorded wait.
+    for (std::int64_t left = RealWaitNs(wait_ms); left > 0;) {
         leave_replay_if_asked();
-        const std::uint64_t slice = std::min<std::uint64_t>(left, 50);
-        page_sleep(emscripten_get_now() + static_cast<double>(slice) / page_replay_speed());
+        const std::int64_t slice = std::min<std::int64_t>(left, 50'000'000);
+        page_sleep(emscripten_get_now() + static_cast<double>(slice) / 1e6 / page_replay_speed());
         left -= slice;
     }
     leave_replay_if_asked();

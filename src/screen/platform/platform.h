@@ -49,6 +49,9 @@ public:
     std::uint32_t random_state = 1;
     // The folder the record file lives in; empty for the current folder.
     std::string record_folder;
+    // The record file itself, when the program was told which one to keep
+    // (cubefall-sim's --record-file); it then wins over record_folder.
+    std::string record_file;
     RecordCheck record_check;
     // A replay's record: when set, the record check compares with it and
     // neither reads nor writes any record file, so that watching a game

@@ -57,19 +57,21 @@ std::vector<std::string> BoardText() {
     return rows;
 }
 
-ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch) {
+ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch, const std::string& record_file) {
     HeadlessOptions options;
     options.screen = scenario.screen;
     options.seed = scenario.seed;
     options.keys = scenario.keys;
     options.until = scenario.until;
     HeadlessHost host(options);
-    return ReplayOn(host, host, scenario, watch);
+    return ReplayOn(host, host, scenario, watch, record_file);
 }
 
-ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch) {
+ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch,
+                      const std::string& record_file) {
     ResetProgramState();
     Platform p(game_host);
+    p.record_file = record_file;
     p.record_override = scenario.record;
 
     ReplayResult result;

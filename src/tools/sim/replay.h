@@ -45,14 +45,15 @@ struct ReplayWatch {
     std::function<void(const HeadlessHost&)> on_delay;
 };
 
-// Plays `scenario` in the current folder (its result.txt is the record,
-// unless the scenario gives one).
-ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch = {});
+// Plays `scenario` with the record in `record_file` (empty: result.txt in
+// the current folder), unless the scenario gives its own record.
+ReplayResult Replay(const Scenario& scenario, const ReplayWatch& watch = {}, const std::string& record_file = {});
 
 // The same on `game_host`, a host that hands its clock, screen and tones to
 // `host` (or is it) but may give the game its keys in its own way; the
 // scenario's keys are not used then, only its starting board and record.
-ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch = {});
+ReplayResult ReplayOn(Host& game_host, HeadlessHost& host, const Scenario& scenario, const ReplayWatch& watch = {},
+                      const std::string& record_file = {});
 
 // Paints the scenario's starting cubes on the playfield just drawn, leaving
 // the random generator as it was, so the game draws the same pieces.

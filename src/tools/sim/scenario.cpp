@@ -13,6 +13,8 @@
 #include <cstring>
 #include <streambuf>
 
+#include "screen/platform/printable.h"
+
 namespace cubefall {
 
 namespace {
@@ -38,8 +40,13 @@ public:
     std::string message;
 };
 
-// A script too big as a whole, past any one line.
-class SizeError {};
+// A script refused as a whole, not for any one line of it: too big, or not
+// in UTF-8 at all.
+class ScriptError {
+public:
+    explicit ScriptError(std::string m) : message(std::move(m)) {}
+    std::string message;
+};
 
 template <typename T>
 T Need(const std::optional<T>& v, const std::string& what) {
@@ -59,7 +66,7 @@ bool NextLine(NextByte& next, std::string& line, std::size_t& total) {
     for (;;) {
         const std::optional<char> c = next();
         if (!c) return any;
-        if (++total > kScriptMaxBytes) throw SizeError();
+        if (++total > kScriptMaxBytes) throw ScriptError("more than " + std::to_string(kScriptMaxBytes >> 20) + " MB");
         any = true;
         const char ch = *c;
         if (ch == '\n') break;
@@ -172,8 +179,55 @@ std::vector<std::string> Words(const std::string& text) {
     return w;
 }
 
+// The bytes of a script from `next`, as the reader takes them: a UTF-8
+// byte-order mark at the very start, which some editors write, is passed
+// over, and a script saved as UTF-16 is refused as a whole, since every
+// other character of it would be a NUL. Nothing else is decoded: a comment
+// may hold any bytes, and a directive with bytes that are not its words is
+// refused as it stands, whatever its text was meant to be.
 template <typename NextByte>
-bool ParseLines(NextByte next, Scenario& out, std::string& error) {
+class ScriptBytes {
+public:
+    explicit ScriptBytes(NextByte& next) : next_(next) {}
+
+    std::optional<char> operator()() {
+        if (!started_) Start();
+        if (held_at_ < held_.size()) return held_[held_at_++];
+        return next_();
+    }
+
+private:
+    void Start() {
+        started_ = true;
+        while (held_.size() < 3 && MayBeMark()) {
+            const std::optional<char> c = next_();
+            if (!c) break;
+            held_ += *c;
+        }
+        if (held_.size() >= 2 && ((Held(0) == 0xFF && Held(1) == 0xFE) || (Held(0) == 0xFE && Held(1) == 0xFF)))
+            throw ScriptError("is UTF-16 text; save it as UTF-8");
+        if (held_.size() == 3 && Held(0) == 0xEF && Held(1) == 0xBB && Held(2) == 0xBF) held_.clear();
+    }
+
+    unsigned Held(std::size_t i) const { return static_cast<unsigned char>(held_[i]); }
+
+    // Whether the bytes held so far may still be the start of a mark, so
+    // that no byte is waited for that the script does not need read yet.
+    bool MayBeMark() const {
+        if (held_.empty()) return true;
+        if (held_.size() == 1) return Held(0) == 0xEF || Held(0) == 0xFF || Held(0) == 0xFE;
+        return Held(0) == 0xEF && Held(1) == 0xBB;
+    }
+
+    NextByte& next_;
+    bool started_ = false;
+    std::string held_;
+    std::size_t held_at_ = 0;
+};
+
+template <typename NextByte>
+bool ParseLines(NextByte read, Scenario& out, std::string& error) {
+    ScriptBytes<NextByte> next(read);
     Scenario s;
     bool seen_screen = false, seen_seed = false;
     std::string text;
@@ -197,7 +251,7 @@ bool ParseLines(NextByte next, Scenario& out, std::string& error) {
                 else if (w[1] == "ega")
                     s.screen = {640, 350};
                 else
-                    throw LineError("screen must be vga or ega, not '" + w[1] + "'");
+                    throw LineError("screen must be vga or ega, not '" + Printable(w[1]) + "'");
                 seen_screen = true;
             } else if (cmd == "seed") {
                 args(1, "seed N");
@@ -223,7 +277,7 @@ bool ParseLines(NextByte next, Scenario& out, std::string& error) {
                 args(2, "key TIME NAME");
                 const auto t =
                     Need(Number<std::uint64_t>(w[1], 1ull << 53), "key time must be a number of milliseconds");
-                const auto word = Need(KeyWordFor(w[2]), "unknown key '" + w[2] +
+                const auto word = Need(KeyWordFor(w[2]), "unknown key '" + Printable(w[2]) +
                                                              "' (left right up down space s q esc x enter, "
                                                              "or a non-zero key word of 4 hex digits)");
                 s.keys.push_back({t, word});
@@ -232,14 +286,14 @@ bool ParseLines(NextByte next, Scenario& out, std::string& error) {
                 if (s.until) throw LineError("until given twice");
                 s.until = Need(Number<std::uint64_t>(w[1], 1ull << 53), "until must be a number of milliseconds");
             } else {
-                throw LineError("unknown command '" + cmd + "'");
+                throw LineError("unknown command '" + Printable(cmd) + "'");
             }
         }
     } catch (const LineError& e) {
         error = "line " + std::to_string(number) + ": " + e.message;
         return false;
-    } catch (const SizeError&) {
-        error = "more than " + std::to_string(kScriptMaxBytes >> 20) + " MB";
+    } catch (const ScriptError& e) {
+        error = e.message;
         return false;
     }
     out = std::move(s);
@@ -271,10 +325,24 @@ bool ParseScenarioText(std::string_view text, Scenario& out, std::string& error)
         out, error);
 }
 
+namespace {
+
+// What a script's path names when it is not a file, as the refusal says it.
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
+}
+
+}  // namespace
+
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {
     const bool from_stdin = path == "-";
-    const std::string name = from_stdin ? "stdin" : path;
-    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string name = from_stdin ? "stdin" : Printable(path);
+    // Without blocking: opening a FIFO would wait, with no word, for a
+    // writer that may never come; what it is is known only once it is open.
+    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = name + ": cannot be read: " + std::strerror(errno);
         return false;
@@ -288,6 +356,18 @@ bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {
     if (S_ISDIR(info.st_mode)) {
         error = name + ": is a folder";
         return false;
+    }
+    // A script given by name is a file; only stdin may be a pipe.
+    if (!from_stdin) {
+        if (!S_ISREG(info.st_mode)) {
+            error = name + ": is " + KindOf(info.st_mode) + ", not a file";
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = name + ": cannot be read: " + std::strerror(errno);
+            return false;
+        }
     }
     FdScriptBuf buf(fd);
     std::istream in(&buf);

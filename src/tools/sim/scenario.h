@@ -35,17 +35,22 @@ inline constexpr std::size_t kScriptMaxBytes = 16u << 20;
 inline constexpr std::size_t kScriptMaxLineChars = 4096;  // not counting its ending
 
 // Reads a scenario script a line at a time, never holding more than one line.
-// On a bad line (a NUL byte, longer than kScriptMaxLineChars, or a directive
-// that does not read) returns false with a message that names the line in
-// `error`; on a script of more than kScriptMaxBytes, with "more than 16 MB".
+// A UTF-8 byte-order mark at its very start is passed over; no other bytes
+// are decoded. On a bad line (a NUL byte, longer than kScriptMaxLineChars, or
+// a directive that does not read) returns false with a message that names the
+// line in `error`, and quotes what it read through Printable(); on a script of
+// more than kScriptMaxBytes, with "more than 16 MB"; on one that starts with
+// a UTF-16 byte-order mark, with "is UTF-16 text; save it as UTF-8".
 bool ParseScenario(std::istream& in, Scenario& out, std::string& error);
 // The same for a script already in memory (a browser page has no streams).
 bool ParseScenarioText(std::string_view text, Scenario& out, std::string& error);
 
 // Reads the scenario script at `path`, or on stdin for "-", in bounded
-// chunks. False, with `error` starting with the file's name (or "stdin"),
-// when the script cannot be read (missing, unreadable, a folder, stdin
-// closed) or is refused by ParseScenario.
+// chunks. False, with `error` starting with the file's name through
+// Printable() (or "stdin"), when the script cannot be read (missing,
+// unreadable, a folder, stdin closed), when `path` names something that is
+// not a file (a FIFO, a device: refused without waiting on it; stdin may be
+// a pipe), or when ParseScenario refuses it.
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error);
 
 // The script that reads back as `s`: a bug report's reproduction.
