@@ -47,10 +47,10 @@ std::string Folder(const std::string& path) {
 }
 
 std::string Describe(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
+    return std::string(what) + " " + Printable(path) + ": " + std::strerror(errno);
 }
 
-std::string NotARegularFile(const std::string& path) { return path + " is not a regular file"; }
+std::string NotARegularFile(const std::string& path) { return Printable(path) + " is not a regular file"; }
 
 // Makes `folder` and any missing folder above it, private to the player as
 // a data folder should be. False (errno set) when one cannot be made.
@@ -151,6 +151,7 @@ RecordFile::~RecordFile() { Unlock(); }
 
 LockOutcome RecordFile::Lock(const LockWait& wait) {
     if (locked()) return LockOutcome::kLocked;
+    wait_ = wait;
     // The lock file is never followed through a link, never waited on when it
     // is not a file, and never emptied: it holds nothing, only its lock counts.
     const std::string lock_file = lock_path();
@@ -261,7 +262,12 @@ bool RecordFile::Replace(std::uint16_t value, std::string& error) {
         // The first record in a new folder: the lock could not be taken
         // before, so it is taken now and the record looked at again, in case
         // another game saved one in the meantime.
-        Lock();
+        const LockOutcome lock = Lock(wait_);
+        if (lock == LockOutcome::kTimedOut || lock == LockOutcome::kQuit) {
+            // Without the lock, a save could undo the one another is making.
+            error = "another program held " + Printable(lock_path()) + " while the folder was made";
+            return false;
+        }
         if (!(Read() < value)) {
             error = "another game saved a record of " + std::to_string(value_) + " at the same moment";
             return false;

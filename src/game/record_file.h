@@ -104,6 +104,7 @@ private:
     RecordFileCalls calls_;
     int lock_fd_ = -1;
     bool folder_missing_ = false;  // when Lock() was tried
+    LockWait wait_;                // as Lock() was last asked to wait
     bool have_read_ = false;
     std::uint16_t value_ = 0;
     bool exists_ = false;  // a file (or a link to one) is in the record's place
