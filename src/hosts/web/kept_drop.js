@@ -13,7 +13,7 @@
 var CubefallKeptDrop = (function () {
   const DB = 'cubefall-dropped';
   const STORE = 'files';
-  const MARK = 'cubefall-dropped'; // in session storage: the entry's key
+  const MARK = 'cubefall-dropped-key'; // in session storage: the entry's key
   // An entry older than this was left by a tab closed before its reload.
   const STALE_MS = 60 * 60 * 1000;
 

@@ -439,7 +439,7 @@ var CubefallPage = (function () {
   }
 
   // A recording the page cannot even read, or the game's reader refuses.
-  const cannotWatch = (name, why) => 'Cannot watch' + (name === '' ? '' : ' ' + CubefallPrintable(name)) + ': ' + why + '.';
+  const cannotWatch = (name, why) => 'Cannot watch' + (name.trim() === '' ? '' : ' ' + CubefallPrintable(name)) + ': ' + why + '.';
 
   // A recording from a drop, or a file picked: watched in a new start of the
   // page, unless that would throw away a game the player is playing. One
