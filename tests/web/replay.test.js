@@ -3,7 +3,8 @@
 // played by the native cubefall-sim (CUBEFALL_SIM, which `make test-web`
 // points at build/cubefall-sim), ends on the page's last picture, and so does
 // the page watching it again (?replay=). A recording the page cannot watch
-// is told in one line, with nothing drawn and no record opened.
+// is told in one line, with nothing drawn and no record opened, and New game
+// offered.
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
@@ -197,6 +198,7 @@ describe('a recording the page cannot watch', () => {
           throw new Error(`timed out waiting for the refusal: "${await page.textContent('#status')}"`);
         });
         assert.match(await page.textContent('#status'), told);
+        assert.ok(await page.isVisible('#new-game'), 'New game is offered');
         const screen = await readScreen(page);
         assert.ok(screen.pixels.every((p) => p === 0), 'nothing drawn');
         const stores = await page.evaluate(() => indexedDB.databases());

@@ -27,13 +27,18 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json', '.png': 'image/png',
 };
 
-// Serves the site folder (or a copy of it in `dir`) on 127.0.0.1 at a free port.
-async function serveSite(dir = SITE) {
+// Serves the site folder (or a copy of it in `dir`) on 127.0.0.1 at a free port;
+// `routes` answers a path of its own: {'/path': (req, res) => ...}.
+async function serveSite(dir = SITE, routes = {}) {
   if (!fs.existsSync(path.join(dir, 'index.html'))) {
     throw new Error(`no page at ${dir}: run make web first`);
   }
   const server = http.createServer((req, res) => {
     const name = new URL(req.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
+    if (Object.hasOwn(routes, name)) {
+      routes[name](req, res);
+      return;
+    }
     const file = path.join(dir, path.normalize(name));
     fs.readFile(file, (error, data) => {
       if (error || !file.startsWith(dir)) {

@@ -5,12 +5,13 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "game/main_loop.h"
 #include "game/record_file.h"
@@ -24,8 +25,9 @@
 // JavaScript bodies, which the C++ formatter would break.
 // clang-format off
 // The page's side, in page.js. The record is read in from the browser's
-// storage, and its folder made the current folder, before main runs; so is
-// a recording to watch, into kWatchFile.
+// storage, and its folder made the current folder, before main runs; a
+// recording to watch is fetched or taken from the drop then, and its bytes
+// wait in the page for page_take_watched.
 EM_JS(double, page_seed, (), { return CubefallPage.seed(); });
 EM_JS(int, page_watching, (), { return CubefallPage.watching() ? 1 : 0; });
 EM_ASYNC_JS(void, page_save_record, (), { await CubefallPage.saveRecord(); });
@@ -35,25 +37,21 @@ EM_JS(void, page_finished, (int status, unsigned record, unsigned score, int bea
 EM_JS(void, page_recorded, (const char* text), { CubefallPage.recorded(UTF8ToString(text)); });
 EM_JS(void, page_watch_refused, (const char* why), { CubefallPage.watchRefused(UTF8ToString(why)); });
 EM_JS(void, page_watched, (int left, unsigned score), { CubefallPage.watched(left !== 0, score); });
+EM_JS(double, page_watch_size, (), { return CubefallPage.watchSize(); });
+EM_JS(void, page_take_watched, (char* into, double room), { CubefallPage.takeWatched(into, room); });
 // clang-format on
 
 namespace cubefall {
 
 namespace {
 
-constexpr const char* kWatchFile = "/watch.txt";
-
-// The recording as the page put it in, up to a byte past what a script may
-// hold (enough for the reader to refuse it).
-std::string ReadWatched() {
-    std::string text;
-    if (std::FILE* file = std::fopen(kWatchFile, "rb")) {
-        char chunk[16384];
-        std::size_t n;
-        while (text.size() <= kScriptMaxBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, n);
-        std::fclose(file);
-    }
+// The recording's bytes as the page was given them, undecoded (the reader
+// judges them as it judges a file in the window and in cubefall-sim). The
+// page never holds more than a byte past what a script may hold.
+std::string TakeWatched() {
+    const auto size = static_cast<std::size_t>(page_watch_size());
+    std::string text(std::min(size, kScriptMaxBytes + 1), '\0');
+    if (!text.empty()) page_take_watched(text.data(), static_cast<double>(text.size()));
     return text;
 }
 
@@ -64,7 +62,7 @@ std::string ReadWatched() {
 int Watch() {
     Scenario script;
     std::string why;
-    if (ParseScenarioText(ReadWatched(), script, why) && IsWindowRecording(script, why)) {
+    if (ParseScenarioText(TakeWatched(), script, why) && IsWindowRecording(script, why)) {
         const ReplayResult trial = Replay(script);
         if (trial.ran_out_of_keys)
             why = "the game waits for a key that the recording does not have";
@@ -77,7 +75,7 @@ int Watch() {
     }
     ResetProgramState();
     WebHost host(script.seed);
-    host.replay(script.keys);
+    host.replay(std::move(script.keys));
     Platform platform(host);
     platform.record_override = script.record;
     const int status = run_program(platform, GameMain);

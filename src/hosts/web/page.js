@@ -32,10 +32,9 @@ var CubefallPage = (function () {
   // A recording to watch: dropped on the page (kept over the reload that
   // starts it) or named by ?replay=URL. Its keys are the game's; the
   // watcher's only pause it and leave.
-  const WATCH_FILE = '/watch.txt'; // where main.cpp reads it
-  const DROPPED = 'cubefall-dropped';
   const ESC = 0x011b;
   let watchName = null; // the recording's name while one is watched
+  let watchBytes = null; // its bytes, until main.cpp takes them
   let leave = false;
   let keysGiven = 0; // by the player to this game: a drop would lose them
   let startedAt = new Date();
@@ -420,44 +419,49 @@ var CubefallPage = (function () {
   }
 
   // The recording to watch, if any: {name, load}, where `load` gives its
-  // bytes or fails with why not. Only the page's own site is asked for one:
-  // another site's address would make this page fetch for whoever wrote it.
+  // bytes as they are (the game's reader judges them) or fails with why not.
+  // A drop kept over the reload comes first; then ?replay=ADDRESS, fetched
+  // from the page's own site only (recording_fetch.js).
   function watchSource() {
-    let dropped = null;
-    try {
-      dropped = sessionStorage.getItem(DROPPED);
-      sessionStorage.removeItem(DROPPED);
-    } catch (e) { // no storage: nothing was dropped
-    }
-    if (dropped !== null) {
-      const kept = JSON.parse(dropped);
-      return { name: kept.name, load: Promise.resolve(kept.text) };
-    }
-    const address = new URLSearchParams(location.search).get('replay');
-    if (address === null) return null;
-    const refuse = (why) => ({ name: address, load: Promise.reject(new Error(why)) });
-    let url;
-    try {
-      url = new URL(address, location.href);
-    } catch (e) {
-      return refuse('that is not an address');
-    }
-    if (url.origin !== location.origin) {
-      return refuse('it is on another site (' + url.origin + '); the page watches only recordings from its own');
-    }
-    return {
-      name: address,
-      load: fetch(url, { cache: 'no-store' }).then((response) => {
-        if (!response.ok) throw new Error('the site answered ' + response.status);
-        return response.arrayBuffer();
-      }, (error) => {
-        throw new Error('it could not be fetched (' + error.message + ')');
-      }).then((bytes) => new Uint8Array(bytes)),
-    };
+    return CubefallKeptDrop.take().then((kept) => {
+      if (kept) return { name: kept.name, load: Promise.resolve(kept.bytes) };
+      const address = new URLSearchParams(location.search).get('replay');
+      if (address === null) return null;
+      return { name: address, load: CubefallRecordingFetch.fetch(address, testWaitMs()) };
+    }, (error) => ({ name: '', load: Promise.reject(error) }));
   }
 
-  // A recording dropped on the page is watched in a new start of it, unless
-  // that would throw away a game the player is playing.
+  // The time a fetch may take, shortened by the browser tests alone (an
+  // init script sets window.cubefallReplayWaitMs); 0 for the page's own.
+  function testWaitMs() {
+    const ms = window.cubefallReplayWaitMs;
+    return typeof ms === 'number' && ms > 0 ? ms : 0;
+  }
+
+  // A recording the page cannot even read, or the game's reader refuses.
+  const cannotWatch = (name, why) => 'Cannot watch' + (name.trim() === '' ? '' : ' ' + CubefallPrintable(name)) + ': ' + why + '.';
+
+  // A recording from a drop, or a file picked: watched in a new start of the
+  // page, unless that would throw away a game the player is playing. One
+  // past the reader's limit is refused by its size, unread.
+  function watchFile(file) {
+    const name = file.name;
+    if (playing && watchName === null && keysGiven > 0) {
+      say('To watch ' + CubefallPrintable(name) + ', end this game first (Esc), then drop it again.');
+      return;
+    }
+    if (file.size > CubefallRecordingFetch.MAX_BYTES) {
+      say(cannotWatch(name, CubefallRecordingFetch.tooBig()));
+      return;
+    }
+    file.arrayBuffer()
+      .then((buffer) => CubefallKeptDrop.keep(name, new Uint8Array(buffer)).catch((error) => {
+        throw new Error(refusal(error));
+      }))
+      .then(() => location.assign(CubefallPage.playAddress()))
+      .catch((error) => say(cannotWatch(name, error.message)));
+  }
+
   window.addEventListener('dragover', (event) => {
     event.preventDefault();
     if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
@@ -465,15 +469,7 @@ var CubefallPage = (function () {
   window.addEventListener('drop', (event) => {
     event.preventDefault();
     const file = event.dataTransfer && event.dataTransfer.files[0];
-    if (!file) return;
-    if (playing && watchName === null && keysGiven > 0) {
-      say('To watch ' + file.name + ', end this game first (Esc), then drop it again.');
-      return;
-    }
-    file.text().then((text) => {
-      sessionStorage.setItem(DROPPED, JSON.stringify({ name: file.name, text: text }));
-      location.assign(CubefallPage.playAddress());
-    }).catch((error) => say('Cannot watch ' + file.name + ': ' + error.message + '.'));
+    if (file) watchFile(file);
   });
 
   Module.preRun = Module.preRun || [];
@@ -483,20 +479,20 @@ var CubefallPage = (function () {
     FS.mkdir(RECORD_FOLDER);
     FS.chdir(RECORD_FOLDER);
     // A recording to watch instead: the game's record is the recording's,
-    // and the browser's storage is never opened. One that cannot be had is
-    // told, and no game starts.
-    const watch = watchSource();
-    if (watch) {
+    // and the browser's storage for the record is never opened. One that
+    // cannot be had is told, and no game starts.
+    addRunDependency('cubefall-start');
+    watchSource().then((watch) => {
+      if (!watch) return readRecord().then(() => removeRunDependency('cubefall-start'));
       watchName = watch.name;
-      addRunDependency('cubefall-watch');
-      watch.load.then((text) => {
-        FS.writeFile(WATCH_FILE, text);
-        removeRunDependency('cubefall-watch');
-      }).catch((error) => say('Cannot watch ' + watch.name + ': ' + error.message + '.'));
-      return;
-    }
-    addRunDependency('cubefall-records');
-    openRecords()
+      return watch.load.then((bytes) => {
+        watchBytes = bytes;
+        removeRunDependency('cubefall-start');
+      }, (error) => ended(cannotWatch(watch.name, error.message)));
+    });
+  });
+  function readRecord() {
+    return openRecords()
       .then((db) => {
         records = db;
         return transact('readonly', (store) => store.get(RECORD_KEY));
@@ -505,9 +501,8 @@ var CubefallPage = (function () {
       .catch((error) => {
         records = null;
         console.warn('cubefall: the record cannot be kept in this browser:', error);
-      })
-      .then(() => removeRunDependency('cubefall-records'));
-  });
+      });
+  }
   // The program ends with exit(), which unwinds by throwing ExitStatus; after
   // a pause that waited on a promise, that throw arrives as a rejection.
   window.addEventListener('unhandledrejection', (event) => {
@@ -519,7 +514,7 @@ var CubefallPage = (function () {
     // A page opened out of sight (a tab in the background) waits to be seen.
     if (document.visibilityState === 'hidden') setTimeout(pause);
     if (watchName !== null) {
-      tell(() => 'Watching ' + watchName + (touching() ? '. Quit: touch twice.'
+      tell(() => 'Watching ' + CubefallPrintable(watchName) + (touching() ? '. Quit: touch twice.'
         : fast ? ', eight times as fast (Tab).' : '. P: pause. Tab (held): fast. Esc: leave.'));
       return;
     }
@@ -527,7 +522,10 @@ var CubefallPage = (function () {
       ? '\u25c0 \u25b6 move, turn, colour, drop. Sound: off. Quit: touch twice.'
       : 'Arrows: move, turn (Up), recolour (Down). Space: drop. S: sound off. Q or Esc: quit.'));
   };
-  Module.onAbort = (what) => say('The game stopped: ' + what);
+  // The program stopped (the browser gave it no more memory, or its code
+  // failed to load): told, and a game of the player's own offered.
+  Module.onAbort = (what) => ended('The game stopped: ' +
+    (what === 'OOM' ? 'the browser gave it no more memory' : CubefallPrintable(String(what))) + '.');
 
   return {
     hasCanvas: () => !!context,
@@ -568,7 +566,7 @@ var CubefallPage = (function () {
     gameOver() {
       over = true;
       listenForPads();
-      tell(() => (watchName !== null ? 'Watching ' + watchName + ': game over.'
+      tell(() => (watchName !== null ? 'Watching ' + CubefallPrintable(watchName) + ': game over.'
         : touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.'));
     },
 
@@ -579,7 +577,15 @@ var CubefallPage = (function () {
 
     // A recording the game's rules refuse (main.cpp says why): nothing moved.
     watchRefused(why) {
-      ended('Cannot watch ' + watchName + ': ' + why + '.');
+      ended(cannotWatch(watchName, why));
+    },
+
+    // The recording's bytes, once, for main.cpp to copy into the game's
+    // memory at `into`, where it has `room` bytes.
+    watchSize: () => (watchBytes ? watchBytes.byteLength : 0),
+    takeWatched(into, room) {
+      if (watchBytes) HEAPU8.set(watchBytes.subarray(0, room), into);
+      watchBytes = null;
     },
 
     watched(left, score) {
