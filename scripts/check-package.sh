@@ -5,9 +5,9 @@
 # copy of the checkout's files, so that the checkout stays clean), lintian
 # must find no tag at all, down to the pedantic ones (the experimental ones
 # and the overrides are printed too), the AppStream file and the menu entry in the package
-# must validate, and the package must install in a fresh Debian 12 root,
-# where /usr/games/cubefall --version must answer. The install step needs
-# root and ../shared/tools/fresh-debian.sh (as in CI); --no-install skips it.
+# must validate, and the package must install in a fresh Debian 12 root
+# (scripts/fresh-root.sh), where /usr/games/cubefall --version must answer.
+# The install step needs root; --no-install skips it.
 # Usage: scripts/check-package.sh [--no-install]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -53,8 +53,6 @@ grep -qx 'Exec=/usr/games/cubefall --desktop' "$desktop" || fail "the menu entry
 echo "check-package: ok: the AppStream file and the menu entry validate; the entry starts /usr/games/cubefall"
 
 [ "$install" -eq 1 ] || { echo "check-package: PASS (not installed: --no-install)"; exit 0; }
-fresh=../shared/tools/fresh-debian.sh
-[ -f "$fresh" ] || fail "$fresh is missing (it makes the fresh Debian root)"
 # The fresh root is a clone of the committed HEAD, which holds no package;
 # /dev/shm is the one folder it shares with this machine.
 hand=$(mktemp -d /dev/shm/cubefall-deb.XXXXXX) || fail "no folder in /dev/shm to hand the package over"
@@ -63,11 +61,15 @@ cp "$deb" "$hand/" || fail "the package could not be handed over"
 chmod -R a+rX "$hand"
 echo "check-package: installing $(basename "$deb") in a fresh Debian 12 root"
 log=$(mktemp)
-bash "$fresh" "apt-get update -qq && apt-get install -y -qq --no-install-recommends $hand/$(basename "$deb") && \
-  /usr/games/cubefall --version" | tee "$log"
+bash scripts/fresh-root.sh "apt-get update -qq && apt-get install -y -qq --no-install-recommends $hand/$(basename "$deb") && \
+  /usr/games/cubefall --version" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
-grep -qx "cubefall $version" "$log" || { rm -f "$log"; fail "the installed game did not say 'cubefall $version' (fresh-debian.sh exited $rc)"; }
+# What the program said is read from the root's whole log.
+root_log=$(sed -n 's/^fresh-root: .* (log: \([^;]*\);.*/\1/p' "$log" | tail -n 1)
 rm -f "$log"
-[ "$rc" -eq 0 ] || fail "installing in the fresh root failed (fresh-debian.sh exited $rc)"
+[ -n "$root_log" ] && [ -f "$root_log" ] || fail "fresh-root.sh named no log (status $rc: was the root made?)"
+said=$(grep -x 'cubefall .*' "$root_log" | head -n 1)
+[ "$said" = "cubefall $version" ] || fail "the installed game did not say 'cubefall $version' but '${said:-nothing}' (fresh-root.sh exited $rc; log: $root_log)"
+[ "$rc" -eq 0 ] || fail "installing in the fresh root failed (fresh-root.sh exited $rc; log: $root_log)"
 echo "check-package: ok: installed in a fresh root, /usr/games/cubefall --version said 'cubefall $version'"
 echo "check-package: PASS ($deb)"
