@@ -5,10 +5,13 @@
 # in that root, so the run passes when the game itself says it cannot open its
 # window and make reports the game's status 3; a failed install, configure or
 # build never gets that far. Needs root: scripts/fresh-root.sh makes the
-# fresh root (once per machine) and runs make there. Usage:
-# scripts/check-fresh-play.sh
+# fresh root (once per machine) and runs make there, with JOBS passed on
+# when it is set (as check-package.sh takes it). Usage:
+# [JOBS=N] scripts/check-fresh-play.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# JOBS becomes part of the command run in the root: a count or nothing.
+[[ "${JOBS:-1}" =~ ^[1-9][0-9]*$ ]] || { echo "check-fresh-play: FAIL: JOBS must be a number of jobs, not ${JOBS@Q}"; exit 2; }
 
 graphics_line='cubefall: cannot start graphics mode:'
 status_line='make: \*\*\* \[Makefile:[0-9]+: play\] Error 3$'
@@ -19,7 +22,7 @@ echo "  and make reporting the game's status 3: 'make: *** [Makefile:N: play] Er
 start=$(date +%s)
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-bash scripts/fresh-root.sh 'make play' 2>&1 | tee "$out"
+bash scripts/fresh-root.sh "make play${JOBS:+ JOBS=$JOBS}" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 echo "check-fresh-play: fresh-root.sh exited $rc after $(( $(date +%s) - start )) s"
 
