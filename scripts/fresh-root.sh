@@ -30,7 +30,8 @@ cmd=$1
 src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel 2>/dev/null) || cant "not inside the project's git checkout"
 head=$(git -C "$src" rev-parse --verify 'HEAD^{commit}' 2>/dev/null) || cant "the checkout has no commit to clone"
 
-dir=${CUBEFALL_FRESH_ROOT_DIR:-/var/tmp/cubefall-fresh-root}
+# Absolute, so that what is mounted in a run's root is found by its path.
+dir=$(realpath -m "${CUBEFALL_FRESH_ROOT_DIR:-/var/tmp/cubefall-fresh-root}") || cant "no such folder for the roots"
 base=$dir/base
 mkdir -p "$dir" || cant "cannot make $dir"
 
