@@ -4,12 +4,14 @@
 # must install what the game needs, build it and start it. There is no display
 # in that root, so the run passes when the game itself says it cannot open its
 # window and make reports the game's status 3; a failed install, configure or
-# build never gets that far. Needs root and ../shared/tools/fresh-debian.sh
-# (as in CI). Usage: scripts/check-fresh-play.sh
+# build never gets that far. Needs root: scripts/fresh-root.sh makes the
+# fresh root (once per machine) and runs make there, with JOBS passed on
+# when it is set (as check-package.sh takes it). Usage:
+# [JOBS=N] scripts/check-fresh-play.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
-fresh=../shared/tools/fresh-debian.sh
-[ -f "$fresh" ] || { echo "check-fresh-play: FAIL: $fresh is missing (it makes the fresh Debian root)"; exit 2; }
+# JOBS becomes part of the command run in the root: a count or nothing.
+[[ "${JOBS:-1}" =~ ^[1-9][0-9]*$ ]] || { echo "check-fresh-play: FAIL: JOBS must be a number of jobs, not ${JOBS@Q}"; exit 2; }
 
 graphics_line='cubefall: cannot start graphics mode:'
 status_line='make: \*\*\* \[Makefile:[0-9]+: play\] Error 3$'
@@ -20,12 +22,12 @@ echo "  and make reporting the game's status 3: 'make: *** [Makefile:N: play] Er
 start=$(date +%s)
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-bash "$fresh" 'make play' | tee "$out"
+bash scripts/fresh-root.sh "make play${JOBS:+ JOBS=$JOBS}" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
-echo "check-fresh-play: fresh-debian.sh exited $rc after $(( $(date +%s) - start )) s"
+echo "check-fresh-play: fresh-root.sh exited $rc after $(( $(date +%s) - start )) s"
 
-log=$(sed -n 's/^fresh-debian: .* (log: \([^;]*\);.*/\1/p' "$out" | tail -n 1)
-[ -n "$log" ] && [ -f "$log" ] || { echo "check-fresh-play: FAIL: fresh-debian.sh named no log (did the root get made?)"; exit 1; }
+log=$(sed -n 's/^fresh-root: .* (log: \([^;]*\);.*/\1/p' "$out" | tail -n 1)
+[ -n "$log" ] && [ -f "$log" ] || { echo "check-fresh-play: FAIL: fresh-root.sh named no log (did the root get made?)"; exit 1; }
 
 grep -m 1 '^installing: ' "$log" | sed 's/^/check-fresh-play: make play /'
 fail=0

@@ -271,7 +271,8 @@ def test_quit_requests():
 
 def test_install():
     """What `cmake --install` puts on a desktop: the program, its menu entry, its AppStream file, its icons at
-    every size and scalable, and its man page. (The Debian package is checked by scripts/check-package.sh.)"""
+    every size and scalable, its man page, and cubefall-sim, which replays the game's recordings, with its own.
+    (The Debian package is checked by scripts/check-package.sh.)"""
     sizes = (16, 32, 48, 64, 96, 128, 192, 256)
     with tempfile.TemporaryDirectory() as prefix:
         r = run(["cmake", "--install", e2e_lib.BUILD, "--prefix", prefix])
@@ -279,7 +280,7 @@ def test_install():
         icons = ["share/icons/hicolor/%dx%d/apps/cubefall.png" % (size, size) for size in sizes]
         for path in ["bin/cubefall", "share/applications/cubefall.desktop",
                      "share/metainfo/org.example.cubefall.metainfo.xml", "share/icons/hicolor/scalable/apps/cubefall.svg",
-                     "share/man/man6/cubefall.6.gz"] + icons:
+                     "share/man/man6/cubefall.6.gz", "bin/cubefall-sim", "share/man/man6/cubefall-sim.6.gz"] + icons:
             check(os.path.isfile(os.path.join(prefix, path)), "not installed: " + path)
         r = run([os.path.join(prefix, "bin/cubefall"), "--version"])
         check(r.stdout == "cubefall %s\n" % e2e_lib.VERSION, "the installed program says %r" % r.stdout)
@@ -300,9 +301,18 @@ def test_install():
         r = run(["appstreamcli", "validate", "--no-net", "--pedantic",
                  os.path.join(prefix, "share/metainfo/org.example.cubefall.metainfo.xml")])
         check(r.returncode == 0, "the AppStream file: " + r.stdout + r.stderr)
-        r = run(["man", "--warnings", "-l", os.path.join(prefix, "share/man/man6/cubefall.6.gz")],
-                env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
-        check(r.returncode == 0 and "--version" in r.stdout and r.stderr == "", "the man page: " + r.stderr)
+        r = run([os.path.join(prefix, "bin/cubefall-sim"), "-"], input="key 0 space\nkey 2000 esc\n")
+        check(r.returncode == 1 and r.stdout.startswith("state quit\ntime 2000\n"),
+              "the installed cubefall-sim played a drop and Esc as %d: %r" % (r.returncode, r.stdout[:40]))
+        for page, option in (("cubefall", "--version"), ("cubefall-sim", "--record-file")):
+            for width in ("60", "80", "100"):
+                r = run(["man", "--warnings", "-l", os.path.join(prefix, "share/man/man6/%s.6.gz" % page)],
+                        env=dict(os.environ, MANWIDTH=width, LC_ALL="C.UTF-8"))
+                check(r.returncode == 0 and option in r.stdout and r.stderr == "",
+                      "the man page of %s: %s" % (page, r.stderr))
+                # A name of a file, variable or option broken across lines cannot be copied from the page.
+                broken = [line for line in r.stdout.splitlines() if re.search(r"(\w-|\u2010)$", line)]
+                check(not broken, "the man page of %s breaks words at %s columns: %r" % (page, width, broken))
 
 
 TESTS = {"cli": test_cli, "play": test_play, "sound": test_sound, "sound_off": test_sound_off,
