@@ -181,7 +181,8 @@ const CubefallCards = (() => {
   // After a recording watched, or one refused, or the game stopped: the
   // line under the picture says which.
   function ended() {
-    endCard('The end', []);
+    const line = status ? status.textContent : '';
+    endCard(/^Cannot watch/.test(line) ? 'Nothing to watch' : /^The game stopped/.test(line) ? 'The game stopped' : 'The end', []);
     if (status) CubefallHud.say(status.textContent);
   }
 
