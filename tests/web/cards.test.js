@@ -135,6 +135,39 @@ describe('the start card', () => {
       }
     });
   }
+
+  test('lists a pad that joins, whose A plays', async () => {
+    // One pad of the standard layout, plugged in and pressed from the test.
+    const pad = () => {
+      const state = { index: 0, id: 'test pad', mapping: 'standard', connected: false, timestamp: 0,
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })), axes: [0, 0, 0, 0] };
+      navigator.getGamepads = () => [state.connected ? state : null];
+      window.testPad = {
+        plug() {
+          state.connected = true;
+          const event = new Event('gamepadconnected');
+          event.gamepad = state;
+          window.dispatchEvent(event);
+        },
+        a(down) { state.buttons[0] = { pressed: down, value: down ? 1 : 0 }; },
+      };
+    };
+    const { context, page, errors } = await web.open(withCard(`?seed=${PIECE_SEED}`), pad, null, PHONE);
+    try {
+      await assertNotStarted(page);
+      await page.evaluate(() => window.testPad.plug());
+      await page.waitForFunction(() => /Pad: .*A drops/.test(document.getElementById('start-card').textContent),
+        null, { timeout: 5000 }).catch(() => { throw new Error('timed out waiting for the pad on the start card'); });
+      await page.evaluate(() => window.testPad.a(true));
+      // Held for two frames, as a thumb holds it: the page reads the pad once a frame.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      await page.evaluate(() => window.testPad.a(false));
+      await waitForScreen(page, 'the first piece after A', threeCubes);
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 describe('the end card', () => {

@@ -10,7 +10,8 @@
 // chosen to play (at once with ?autoplay, or once a game has begun in this
 // visit: New game starts the next one straight away); finished(result) and
 // ended() show the end card; press() is a pad's A, which presses the card's
-// main button; shown() whether a card stands over the picture.
+// main button; padJoined() lists a pad's buttons on the start card; shown()
+// whether a card stands over the picture.
 const CubefallCards = (() => {
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
@@ -233,8 +234,15 @@ const CubefallCards = (() => {
     show(panel, done);
   }
 
+  // A pad that joins while the start card shows: its buttons are listed too.
+  function padJoined() {
+    const list = card && card.id === 'start-card' && card.querySelector('.controls');
+    if (list) list.replaceWith(controls());
+  }
+
   return {
     beforeGame: beforeGame,
+    padJoined: padJoined,
     finished: finished,
     ended: ended,
     shown: () => card !== null,

@@ -303,6 +303,7 @@ var CubefallPage = (function () {
     },
     pause,
     connected: () => {
+      CubefallCards.padJoined();
       if (padSeen) return;
       padSeen = true;
       try {
