@@ -248,7 +248,7 @@ describe('a recording dropped on the page', () => {
         throw new Error(`timed out waiting for the page to refuse the drop: "${await status(page)}"`);
       });
       assert.strictEqual(await status(page), 'To watch quit.txt, end this game first (Esc), then drop it again.');
-      assert.strictEqual(new URL(page.url()).search, `?seed=${SEED}`, 'the page was started again');
+      assert.strictEqual(new URL(page.url()).search, `?seed=${SEED}&autoplay`, 'the page was started again');
       assert.deepStrictEqual(errors, []);
     } finally {
       await context.close();

@@ -24,7 +24,7 @@ const PALETTE = [
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.css': 'text/css',
 };
 
 // Serves the site folder (or a copy of it in `dir`) on 127.0.0.1 at a free port;
@@ -52,7 +52,13 @@ async function serveSite(dir = SITE, routes = {}) {
   });
   await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
   return {
-    url: (query = '') => `http://127.0.0.1:${server.address().port}/${query}`,
+    // The game's page (a query, or none) opens with ?autoplay, past the
+    // start card, unless `card` asks for the card.
+    url: (query = '', card = false) => {
+      const page = query === '' || query.startsWith('?');
+      const address = page && !card ? (query === '' ? '?autoplay' : `${query}&autoplay`) : query;
+      return `http://127.0.0.1:${server.address().port}/${address}`;
+    },
     close: () => new Promise((done) => {
       server.close(done);
       server.closeAllConnections(); // the browser's idle ones too: the site is gone
@@ -82,7 +88,9 @@ const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile:
 // errors; `init` runs in the page before its own scripts, at every load, and
 // `prepare(page)` before the game's page first loads (at a blank page of the
 // same site, which shares its storage). `device`: the context's viewport and
-// touch (PHONE), a desktop window without.
+// touch (PHONE), a desktop window without. `query` opens the game at once
+// (?autoplay), or withCard(query) at its start card.
+const withCard = (query = '') => ({ query, card: true });
 async function openGame(browser, site, query, init, prepare, device) {
   const context = await browser.newContext(device || { viewport: { width: 1024, height: 800 } });
   if (init) await context.addInitScript(init);
@@ -95,7 +103,7 @@ async function openGame(browser, site, query, init, prepare, device) {
     await page.goto(blank);
     await prepare(page);
   }
-  await page.goto(site.url(query));
+  await page.goto(typeof query === 'object' ? site.url(query.query, true) : site.url(query));
   return { context, page, errors };
 }
 
@@ -281,6 +289,6 @@ function servedGame() {
 
 module.exports = {
   PHONE, control, holdControl, setHidden, countKeys,
-  FIELD, WHITE, LINE_SEED, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
+  FIELD, WHITE, LINE_SEED, withCard, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
   waitForScreen, scoreSeven, finalLine, dropEachPieceToTheEnd, servedGame,
 };

@@ -52,6 +52,7 @@ var CubefallPage = (function () {
   const DB_STORE = 'FILE_DATA';
   let records = null; // the open database; null while the browser keeps none
   let ignoredRecord = false; // the stored record was not text
+  let storedRecord = 0; // the number the stored record means to the game
   let saveError = ''; // why the new record was not stored
 
   function openRecords() {
@@ -99,6 +100,7 @@ var CubefallPage = (function () {
       ? new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength) : null;
     const record = bytes ? CubefallRecordText.value(bytes) : 0;
     ignoredRecord = record === 0 && !(bytes && CubefallRecordText.isText(bytes));
+    storedRecord = record;
     FS.writeFile(RECORD_FILE, String(record));
   }
 
@@ -192,7 +194,7 @@ var CubefallPage = (function () {
   }
 
   window.addEventListener('keydown', (event) => {
-    if (!playing || event.isComposing) return;
+    if (!playing || event.isComposing || CubefallCards.shown()) return;
     startSpeaker();
     const word = cubefallKeyWord(event.code, event.key, {
       shift: event.shiftKey,
@@ -286,7 +288,8 @@ var CubefallPage = (function () {
   } catch (e) { // no storage: the pad is forgotten with the page
   }
   let over = false; // the game's final picture waits for a key
-  const padsWanted = () => document.visibilityState !== 'hidden' && (!coarse || padSeen || paused || over || !playing);
+  const padsWanted = () => document.visibilityState !== 'hidden' &&
+    (!coarse || padSeen || paused || over || !playing || CubefallCards.shown());
   const pads = CubefallGamepad.attach({
     pressed: () => {
       if (!paused) return false;
@@ -294,11 +297,13 @@ var CubefallPage = (function () {
       return true;
     },
     key: (word) => {
+      if (CubefallCards.press(word)) return;
       if (playing) giveKey(word);
       else if (word === 0x3920 && newGame && !newGame.hidden) newGame.click();
     },
     pause,
     connected: () => {
+      CubefallCards.padJoined();
       if (padSeen) return;
       padSeen = true;
       try {
@@ -316,6 +321,7 @@ var CubefallPage = (function () {
   function pause() {
     if (paused || !playing) return;
     paused = true;
+    CubefallHud.paused(true);
     heldSince = performance.now();
     if (sleeper) sleeper.hold();
     if (speaker.audio) speaker.audio.suspend().catch(() => {});
@@ -327,6 +333,7 @@ var CubefallPage = (function () {
 
   function resume() {
     paused = false;
+    CubefallHud.paused(false);
     heldTotal += performance.now() - heldSince;
     if (speaker.audio) speaker.audio.resume().catch(() => {});
     keepAwake(true);
@@ -415,6 +422,7 @@ var CubefallPage = (function () {
     setSpeaker(0, performance.now());
     say(text);
     offerNewGame();
+    CubefallCards.ended();
     listenForPads();
   }
 
@@ -483,7 +491,15 @@ var CubefallPage = (function () {
     // cannot be had is told, and no game starts.
     addRunDependency('cubefall-start');
     watchSource().then((watch) => {
-      if (!watch) return readRecord().then(() => removeRunDependency('cubefall-start'));
+      // A game of the player's own starts when the player chooses (cards.js).
+      if (!watch) {
+        return readRecord().then(() => {
+          CubefallHud.record(storedRecord);
+          const chosen = CubefallCards.beforeGame(storedRecord);
+          listenForPads();
+          return chosen;
+        }).then(() => removeRunDependency('cubefall-start'));
+      }
       watchName = watch.name;
       return watch.load.then((bytes) => {
         watchBytes = bytes;
@@ -510,6 +526,7 @@ var CubefallPage = (function () {
   });
   Module.onRuntimeInitialized = () => {
     keepAwake(true);
+    listenForPads();
     startedAt = new Date();
     // A page opened out of sight (a tab in the background) waits to be seen.
     if (document.visibilityState === 'hidden') setTimeout(pause);
@@ -563,8 +580,12 @@ var CubefallPage = (function () {
 
     replaySpeed: () => (fast ? FAST : 1),
 
+    // The numbers the game's label shows (web_host.cpp), as the page's text.
+    score: (score, level) => CubefallHud.score(score, level),
+
     gameOver() {
       over = true;
+      CubefallHud.say('Game over. Score ' + CubefallHud.current() + '.');
       listenForPads();
       tell(() => (watchName !== null ? 'Watching ' + CubefallPrintable(watchName) + ': game over.'
         : touching() ? 'Game over. Touch a button.' : 'Game over. Press a key.'));
@@ -573,6 +594,9 @@ var CubefallPage = (function () {
     heldMs: () => heldTotal + (paused ? performance.now() - heldSince : 0),
 
     watching: () => watchName !== null,
+
+    // A recording picked to watch (the end card's file picker), as a drop.
+    watchFile: watchFile,
     leaveAsked: () => leave,
 
     // A recording the game's rules refuse (main.cpp says why): nothing moved.
@@ -613,7 +637,12 @@ var CubefallPage = (function () {
 
     // ?colours=distinct in the page's address: the cubes in the colours
     // every player can tell apart (screen/platform/cube_palette.h).
-    distinctColours: () => new URLSearchParams(location.search).get('colours') === 'distinct',
+    // Otherwise the colours chosen in the settings (cards.js).
+    distinctColours() {
+      const asked = new URLSearchParams(location.search).get('colours');
+      const colours = CubefallSettings.choices('colours').includes(asked) ? asked : CubefallSettings.get('colours');
+      return colours === 'distinct';
+    },
 
     // ?seed=N in the page's address: the clock the game seeds from reads N
     // as the game starts, so the pieces come as they did before. -1 for none.
@@ -658,6 +687,9 @@ var CubefallPage = (function () {
       if (!records) text += '(This browser keeps no record after the page closes.) ';
       say(text);
       offerNewGame();
+      if (status === 3) CubefallCards.ended();
+      else CubefallCards.finished({ score: score, record: beaten ? score : record, beaten: beaten,
+                                    saved: beaten && !(gameError || saveError) && !!records });
       listenForPads();
     },
   };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
@@ -60,6 +61,8 @@ private:
     void wait_for_replayed_key(KeyBuffer& buffer);
     // Ends a replay that the watcher leaves.
     void leave_replay_if_asked();
+    // Tells the page the score and level when either changed.
+    void tell_score();
 
     const Framebuffer* screen_ = nullptr;
     std::uint64_t shown_generation_ = 0;
@@ -76,6 +79,7 @@ private:
     bool replaying_ = false;
     RecordedKeys replay_keys_;
     bool replay_left_ = false;
+    std::optional<std::pair<unsigned, int>> told_score_;  // the score and level the page shows
 };
 
 }  // namespace cubefall
