@@ -76,6 +76,43 @@ async function controlled(page) {
     .catch(() => { throw new Error('timed out waiting for the service worker to take charge of the page'); });
 }
 
+// The manifest names the app for good, and its pictures are as it says: a
+// maskable icon whose picture lies inside the circle every phone's mask
+// keeps (two fifths of its width from its centre), and a screenshot for a
+// phone and one for a desktop.
+async function assertAppPictures(page, manifest) {
+  assert.strictEqual(manifest.id, './');
+  const pictures = manifest.icons.concat(manifest.screenshots);
+  const looks = await page.evaluate((list) => Promise.all(list.map((entry) => new Promise((done, fail) => {
+    const image = new Image();
+    image.onerror = () => fail(new Error(`${entry.src} did not load`));
+    image.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      const g = canvas.getContext('2d');
+      g.drawImage(image, 0, 0);
+      const pixels = g.getImageData(0, 0, canvas.width, canvas.height).data;
+      let reach = 0; // the farthest a pixel that is not the black ground lies from the centre
+      for (let y = 0; y < canvas.height; y++) {
+        for (let x = 0; x < canvas.width; x++) {
+          const p = (y * canvas.width + x) * 4;
+          if (pixels[p] || pixels[p + 1] || pixels[p + 2]) {
+            reach = Math.max(reach, Math.hypot(x + 0.5 - canvas.width / 2, y + 0.5 - canvas.height / 2));
+          }
+        }
+      }
+      done({ sizes: `${image.naturalWidth}x${image.naturalHeight}`, reach: reach / canvas.width });
+    };
+    image.src = entry.src;
+  }))), pictures);
+  pictures.forEach((entry, i) => assert.strictEqual(looks[i].sizes, entry.sizes, `${entry.src} is as large as it says`));
+  const maskable = manifest.icons.findIndex((icon) => icon.purpose === 'maskable');
+  assert.ok(maskable >= 0, 'a maskable icon');
+  assert.ok(looks[maskable].reach <= 0.4, `the maskable icon's picture reaches ${looks[maskable].reach} of its width`);
+  assert.deepStrictEqual(manifest.screenshots.map((shot) => shot.form_factor).sort(), ['narrow', 'wide']);
+}
+
 describe('the page as an app', () => {
   test('is installable, and plays on with no server after its first visit', async () => {
     const site = await serveSite();
@@ -93,8 +130,9 @@ describe('the page as an app', () => {
       const cdp = await context.newCDPSession(page);
       const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
       assert.deepStrictEqual(installabilityErrors, []);
-      const { errors: manifestErrors } = await cdp.send('Page.getAppManifest');
+      const { errors: manifestErrors, data } = await cdp.send('Page.getAppManifest');
       assert.deepStrictEqual(manifestErrors, []);
+      await assertAppPictures(page, JSON.parse(data));
 
       const address = site.url();
       await site.close();
