@@ -253,6 +253,22 @@ describe('the page as an app', () => {
     }
   });
 
+  test('a game whose code cannot be had says so where the name stood', async () => {
+    const site = await serveSite(SITE, { '/cubefall.wasm': (req, res) => { res.writeHead(404); res.end(); } });
+    const { context, page } = await openGame(browser, site, '?autoplay', null, null, PHONE);
+    try {
+      await page.waitForFunction(() => /could not load/.test(document.getElementById('loading-line').textContent),
+        null, { timeout: 15000 }).catch(() => { throw new Error('timed out waiting for the loading line to say why'); });
+      assert.strictEqual(await page.textContent('#loading-line'),
+        "The game could not load: the game's code did not load (the site answered 404).");
+      assert.strictEqual(await page.textContent('#status'),
+        "The game stopped: the game's code did not load (the site answered 404).");
+    } finally {
+      await context.close();
+      await site.close();
+    }
+  });
+
   test('the worker refetches a file the page loaded from another build, and mixes no builds', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cubefall-site-'));
     fs.cpSync(SITE, dir, { recursive: true });
