@@ -77,9 +77,24 @@ def png_indices(path):
 
 def first_difference(a, b):
     for i, (p, q) in enumerate(zip(a, b)):
-        if p != q:
+        if p != q and not in_band(i):
             return "at %d,%d: %d, not %d" % (i % e2e.SCREEN_W, i // e2e.SCREEN_W, p, q)
     return "sizes %d and %d" % (len(a), len(b))
+
+
+def in_band(i):
+    return e2e.BAND_TOP <= i // e2e.SCREEN_W <= e2e.BAND_BOTTOM
+
+
+def same_game_picture(a, b):
+    """Whether two pictures are the same but for the rows of the window's
+    game over band, where the game draws nothing: every other pixel counts."""
+    start, end = e2e.BAND_TOP * e2e.SCREEN_W, (e2e.BAND_BOTTOM + 1) * e2e.SCREEN_W
+    return len(a) == len(b) and a[:start] == b[:start] and a[end:] == b[end:]
+
+
+def band_rows(pic):
+    return pic[e2e.BAND_TOP * e2e.SCREEN_W:(e2e.BAND_BOTTOM + 1) * e2e.SCREEN_W]
 
 
 def wait_for_final_picture(game, expected, against):
@@ -89,7 +104,7 @@ def wait_for_final_picture(game, expected, against):
 
     def final_shown():
         seen.append(indices(game.grab()))
-        return seen[-1] == expected
+        return same_game_picture(seen[-1], expected)
     try:
         wait_for("the replay's final picture", final_shown, 3)
     except Failure:
@@ -149,7 +164,11 @@ def case_played_and_replayed(x, folder):
     check(report.get("state") == "over", "the replay's state is %r" % report.get("state"))
     check(int(report["score"]) == score, "the replay's score %s is not the game's %d" % (report["score"], score))
     got = png_indices(sim_png)
-    check(got == expected, "cubefall-sim's picture is not the window's: %s" % first_difference(got, expected))
+    check(same_game_picture(got, expected),
+          "cubefall-sim's picture is not the window's: %s" % first_difference(got, expected))
+    # The band covers nothing of the game's, and was up in the final wait.
+    check(not any(band_rows(got)), "cubefall-sim's final picture has something in the band's rows")
+    check(band_rows(expected).count(e2e.YELLOW) > 500, "no game over band in the window's final picture")
     check(not os.path.exists(os.path.join(folder, "result.txt")), "cubefall-sim wrote a record")
 
     # Watched in the window, in a folder with a record of its own, by a

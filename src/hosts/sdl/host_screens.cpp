@@ -51,19 +51,30 @@ void Box(Framebuffer& out, int x1, int y1, int x2, int y2) {
     out.fill(x1 + 2, y1 + 2, x2 - 2, y2 - 2, kBlue);
 }
 
-// Two columns of keys and what they do, the second a gap of two characters
-// past the longest entry of the first.
+// Two columns of keys and what they do, the second from `second`.
 template <typename Row, typename Left, typename Right>
-int Columns(Framebuffer& out, int x, int y, std::span<const Row> rows, Left left, Right right) {
-    std::size_t widest = 0;
-    for (const Row& r : rows) widest = std::max(widest, std::string_view(left(r)).size());
-    const int second = x + static_cast<int>(widest + 2) * kGlyph;
+int Columns(Framebuffer& out, int x, int second, int y, std::span<const Row> rows, Left left, Right right) {
     for (const Row& r : rows) {
         draw_text(out, x, y, left(r), 1, kLightCyan);
         draw_text(out, second, y, right(r), 1, kWhite);
         y += 14;
     }
     return y;
+}
+
+template <typename Row, typename Left>
+std::size_t Widest(std::span<const Row> rows, Left left) {
+    std::size_t widest = 0;
+    for (const Row& r : rows) widest = std::max(widest, std::string_view(left(r)).size());
+    return widest;
+}
+
+// The state in words in a band above the playfield, where the game never
+// draws, so that the cells keep the player's colours and nothing of the
+// board is hidden.
+void StateBand(Framebuffer& out, std::string_view words) {
+    Box(out, 96, kGameOverBandTop, out.width() - 97, kGameOverBandBottom);
+    Centred(out, (kGameOverBandTop + kGameOverBandBottom + 1) / 2 - kGlyph, words, 2, kYellow);
 }
 
 }  // namespace
@@ -107,32 +118,36 @@ void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::s
     const int top = (out.height() - h) / 2;
     Box(out, 80, top, out.width() - 81, top + h);
     Centred(out, top + 14, "KEYS", 2, kYellow);
-    int y = Columns(
-        out, 104, top + 44, keys, [](const ControlHelp& c) { return c.keys; },
-        [](const ControlHelp& c) { return c.action; });
+    const auto key = [](const ControlHelp& c) {
+        return c.keys;
+    };
+    const auto control = [](const PadHelp& c) {
+        return c.control;
+    };
+    const std::span<const PadHelp> pad(kPadHelp);
+    // What the keys and the controls do in one column, two characters past
+    // the longest of them.
+    std::size_t widest = Widest(keys, key);
+    if (with_pad) widest = std::max(widest, Widest(pad, control));
+    const int left = 104, second = left + static_cast<int>(widest + 2) * kGlyph;
+    int y = Columns(out, left, second, top + 44, keys, key, [](const ControlHelp& c) { return c.action; });
     if (with_pad) {
         y += line / 2;
-        draw_text(out, 104, y, "GAMEPAD", 1, kYellow);
+        draw_text(out, left, y, "GAMEPAD", 1, kYellow);
         y += line + line / 2;
-        y = Columns(
-            out, 104, y, std::span<const PadHelp>(kPadHelp), [](const PadHelp& c) { return c.control; },
-            [](const PadHelp& c) { return c.action; });
+        y = Columns(out, left, second, y, pad, control, [](const PadHelp& c) { return c.action; });
     }
     Centred(out, y + 10, "any key goes back", 1, kYellow);
 }
 
 void DrawPaused(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
     Dim(out, picture);
-    const int top = out.height() / 2 - 24;
-    Box(out, 96, top, out.width() - 97, top + 48);
-    Centred(out, top + 16, "PAUSED - any key goes on", 2, kYellow);
+    StateBand(out, "PAUSED - any key goes on");
 }
 
 void DrawGameOverBand(Framebuffer& out, const std::vector<std::uint8_t>& picture, bool watching) {
     Copy(out, picture);
-    Box(out, 96, kGameOverBandTop, out.width() - 97, kGameOverBandBottom);
-    Centred(out, (kGameOverBandTop + kGameOverBandBottom + 1) / 2 - kGlyph,
-            watching ? "GAME OVER" : "GAME OVER - any key goes on", 2, kYellow);
+    StateBand(out, watching ? "GAME OVER" : "GAME OVER - any key goes on");
 }
 
 void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture) {

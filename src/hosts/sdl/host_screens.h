@@ -28,11 +28,13 @@ struct ControlHelp;
 void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const ControlHelp> keys,
               bool with_pad);
 
-// `out` becomes `picture` dimmed, with words that the game is paused.
+// `out` becomes `picture` dimmed, with words that the game is paused in the
+// band of the game over's rows.
 void DrawPaused(Framebuffer& out, const std::vector<std::uint8_t>& picture);
 
-// The rows of the game over band on the 640x480 picture, first and last:
-// above the playfield, where the game never draws.
+// The rows of the band that says the state (paused, game over) on the
+// 640x480 picture, first and last: above the playfield, where the game
+// never draws.
 inline constexpr int kGameOverBandTop = 12, kGameOverBandBottom = 44;
 
 // `out` becomes `picture` with the game over band across its top; in a

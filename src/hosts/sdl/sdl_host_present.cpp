@@ -21,7 +21,7 @@ void SdlHost::present() {
     const std::uint32_t flags = SDL_GetWindowFlags(window_);
     if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
     // The cubes in the colours chosen, while the game's own picture is shown.
-    const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && hold_ == Hold::kNone;
+    const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && hold_ != Hold::kHelp;
     if (distinct != distinct_shown_) {
         distinct_shown_ = distinct;
         presenter_->set_cell_colours(CellPalette(distinct ? CubeColours::kDistinct : CubeColours::kOriginal),
