@@ -208,7 +208,7 @@ def case_long_reason(x, folder):
         # 640x480: the Enter line is at 320, 16 pixels high.
         check(max(red) < 316, "the reason runs down to row %d, over the Enter and Esc lines" % max(red))
         check(any(pic.at(x0, y0) == 11 for x0 in range(100, 540) for y0 in range(360, 376)), "no Esc line")
-        game.keys("Escape")
+        session_test.choose(game, time.monotonic(), "Escape")
         check(game.wait_exit(15) == 0, "leaving after the game gave another status")
         want = "cubefall: the new record was not saved: cannot make the folder %s/cubefall: File name too long" % data
         check(want in game.stderr(), "stderr does not hold the whole reason: %r" % game.stderr()[:200])
