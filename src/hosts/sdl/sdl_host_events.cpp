@@ -80,7 +80,7 @@ void SdlHost::handle(const SDL_Event& event) {
             case kShow:
                 in_game_ = true;
                 SDL_ShowWindow(window_);
-                // On the very first start, for a few seconds: the help is there.
+                // On the very first start, for a few seconds: where the keys are told.
                 if (keys_hint_due_) {
                     keys_hint_due_ = false;
                     overlay_->show_keys_hint(MonotonicNs(), MonotonicNs() + kKeysHintNs);
