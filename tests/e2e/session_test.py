@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: the hour around the game in the window. Pause (the Pause key,
-losing the focus, minimising) stops everything until a key, which the game
-never sees; the help (F1) shows the keys over the dimmed picture; a tone cut
-by a pause still lasts its full length; after a game the title says so, a
-screen between games offers another one, and leaving it ends the program with
-the last game's status; the record lives where the command line says, and a
-record that cannot be saved is shown in the window.
+P, losing the focus, minimising) stops everything until a key, which the game
+never sees, and says PAUSED over the dimmed picture; the help (F1) shows the
+keys over the dimmed picture; a tone cut by a pause still lasts its full
+length; after a game the title and a band above the playfield say so, a
+screen between games offers another one (and keys typed ahead through the
+game's end are not taken as its choice), and leaving it ends the program with
+the last game's status; the very first start says that F1 shows the keys;
+the record lives where the command line says, and a record that cannot be
+saved is shown in the window.
 
 usage: session_test.py --cubefall PATH --version VERSION [--shots DIR] [CASE ...]
 """
