@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "hosts/sdl/xdg_folders.h"
