@@ -198,6 +198,30 @@ TEST(FileReplace, WhatIsInTheFilesPlaceIsReplacedFollowedOrRefused) {
     }
 }
 
+// A folder that takes no new file is refused by the start-up check as the
+// write would refuse it, and the check leaves nothing there. (Root writes in
+// any folder of a disk's, but no one makes a file in /proc.)
+TEST(FileReplace, AFolderThatTakesNoFileIsRefusedAtTheStart) {
+    ScopedTempDir folder;
+    std::vector<std::string> paths = {"/proc/cubefall-check.txt"};
+    fs::create_directory("closed");
+    fs::permissions("closed", fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) paths.push_back("closed/target");
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::string checked, error;
+        EXPECT_FALSE(CheckReplaceable(path, checked));
+        EXPECT_FALSE(Replace(path, "new", error));
+        EXPECT_EQ(checked, error) << "the start-up check and the write tell the same";
+    }
+    // A folder that does take one: the check leaves nothing behind.
+    fs::create_directory("open");
+    std::string checked;
+    EXPECT_TRUE(CheckReplaceable("open/target", checked)) << checked;
+    EXPECT_TRUE(Entries("open").empty());
+    fs::permissions("closed", fs::perms::owner_all);
+}
+
 TEST(FileReplace, AFolderOnTheWayIsMadeOrNamedWhenItCannotBe) {
     ScopedTempDir folder;
     std::string error;

@@ -50,6 +50,11 @@ class ShownPicture(e2e.Picture):
         super().__init__(xwd)
         self.distinct = distinct
 
+    def cell(self, col, row):
+        # A pixel beside the centre, which shows in the paused picture too
+        # (it blacks out every other pixel, the centres among them).
+        return self.at(e2e.LEFT + col * e2e.CELL + e2e.CELL // 2 + 1, e2e.TOP + row * e2e.CELL + e2e.CELL // 2)
+
     def at(self, x, y):
         if not self.distinct or not in_area(x, y):
             return super().at(x, y)
@@ -124,7 +129,10 @@ def case_distinct(x, folder):
         game.keys("Pause")
         wait_for("the paused title", lambda: "paused" in game.title(), 5)
         distinct = grab(game)
-        e2e.check_field(distinct)
+        # Paused, the picture is dimmed and says so above the playfield; the
+        # cells keep the colours chosen.
+        check(any(distinct.at(x0, y0) == e2e.YELLOW for x0 in range(120, 520, 2) for y0 in range(20, 37)),
+              "the paused picture does not say so")
         distinct.save_shown("colours-distinct.png")
         check(sorted(set(v for row in distinct.board() for v in row)) != [e2e.EMPTY], "no cubes on the board")
 

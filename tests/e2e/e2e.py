@@ -49,11 +49,22 @@ def test_cli():
         r = cubefall(["--version"])
         check(r.returncode == 0 and r.stdout == "cubefall %s\n" % e2e_lib.VERSION, "--version: %r" % r.stdout)
 
-        for args in (["--bogus"], ["-h"], ["--help", "--version"], ["play"], [""]):
+        check(cubefall(["-h"]).stdout == cubefall(["--help"]).stdout, "-h is not --help")
+
+        # What was wrong is named, quoted so that it cannot write to the
+        # terminal, before the usage.
+        for args, why in ((["--bogus"], "unknown option '--bogus'"),
+                          (["--b\x1b[2J"], "unknown option '--b\\x1b[2J'"),
+                          (["--help", "--version"], "--help goes alone"),
+                          (["play"], "unexpected argument 'play'"), ([""], "unexpected argument ''"),
+                          (["--replay"], "--replay needs a file name"), (["--record", ""], "--record needs a file name"),
+                          (["--desktop", "--desktop"], "--desktop is given twice"),
+                          (["--replay", "x", "--desktop"], "--replay and --desktop do not go together")):
             r = cubefall(args)
             check(r.returncode == 2, "%r: status %d" % (args, r.returncode))
-            check(r.stdout == "" and r.stderr.startswith("usage: cubefall") and "--replay FILE" in r.stderr,
-                  "%r: printed %r / %r" % (args, r.stdout, r.stderr))
+            first, _, rest = r.stderr.partition("\n")
+            check(r.stdout == "" and first == "cubefall: " + why and rest.startswith("usage: cubefall")
+                  and "--replay FILE" in rest, "%r: printed %r / %r" % (args, r.stdout, r.stderr))
 
         no_display = {"DISPLAY": None, "WAYLAND_DISPLAY": None}
         for what, env in (("DISPLAY unset, x11 asked for", dict(no_display, SDL_VIDEODRIVER="x11")),

@@ -38,6 +38,8 @@ SCREEN_W, SCREEN_H = 640, 480
 LEFT, TOP, CELL, COLS, ROWS = 228, 57, 26, 7, 14
 RIGHT, BOTTOM = LEFT + CELL * COLS, TOP + CELL * ROWS
 EMPTY = WHITE
+# The rows of the window's game over band, above the playfield (host_screens.h).
+BAND_TOP, BAND_BOTTOM = 12, 44
 
 RATE = 48000
 AMPLITUDE = 4096  # an eighth of full scale

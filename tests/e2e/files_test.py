@@ -103,6 +103,21 @@ def case_record_refused_at_start(x, folder):
               "--record %s gave status %d: %r, not %r" % (name, r.returncode, r.stderr, want))
         check(describe(path) == before, "--record touched %s" % name)
 
+    # A folder that is not there, or that takes no new file: the game's
+    # recording could not be written at its end. (Root writes in any folder
+    # of its disk's, but in /proc no one makes a file.)
+    missing = os.path.join(folder, "no-such-folder", "x.txt")
+    unwritable = [("/proc/cubefall-record.txt", "/proc")]
+    if not ROOT:
+        closed = os.path.join(folder, "closed")
+        os.mkdir(closed, 0o500)
+        unwritable.append((os.path.join(closed, "x.txt"), closed))
+    for path, line in [(missing, "cannot open the folder %s: No such file or directory" % os.path.dirname(missing))] + [
+            (p, "cannot make a new file in the folder %s: " % f) for p, f in unwritable]:
+        r = run([e2e.CUBEFALL, "--record", path], env=dict(x.env, HOME=folder), cwd=folder, timeout=e2e.allowed(10))
+        check(r.returncode == 2 and r.stderr.startswith("cubefall: --record: " + line) and r.stderr.count("\n") == 1,
+              "--record %s gave status %d: %r" % (path, r.returncode, r.stderr))
+
 
 def case_written_or_refused(x, folder):
     """Each target in the place of the last game's recording and of the
@@ -193,7 +208,7 @@ def case_long_reason(x, folder):
         # 640x480: the Enter line is at 320, 16 pixels high.
         check(max(red) < 316, "the reason runs down to row %d, over the Enter and Esc lines" % max(red))
         check(any(pic.at(x0, y0) == 11 for x0 in range(100, 540) for y0 in range(360, 376)), "no Esc line")
-        game.keys("Escape")
+        session_test.choose(game, time.monotonic(), "Escape")
         check(game.wait_exit(15) == 0, "leaving after the game gave another status")
         want = "cubefall: the new record was not saved: cannot make the folder %s/cubefall: File name too long" % data
         check(want in game.stderr(), "stderr does not hold the whole reason: %r" % game.stderr()[:200])

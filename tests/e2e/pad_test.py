@@ -122,9 +122,10 @@ def test(x, harness, folder):
         check(column_after(game, 0.3) == col + (1 if value > 0 else -1), "the stick did not move the piece one column")
 
         # Start pauses when let go; the press that goes on is not the game's.
+        # (The cubes are counted before: the paused picture is dimmed.)
+        before = e2e.cubes(game.grab().board())
         game.tap("start")
         wait_for("the paused title", lambda: "paused" in game.title(), 5)
-        before = e2e.cubes(game.grab().board())
         game.tap("a")
         wait_for("the pause to end", lambda: "paused" not in game.title(), 5)
         time.sleep(0.5)  # long enough for a dropped piece's successor to show

@@ -77,9 +77,24 @@ def png_indices(path):
 
 def first_difference(a, b):
     for i, (p, q) in enumerate(zip(a, b)):
-        if p != q:
+        if p != q and not in_band(i):
             return "at %d,%d: %d, not %d" % (i % e2e.SCREEN_W, i // e2e.SCREEN_W, p, q)
     return "sizes %d and %d" % (len(a), len(b))
+
+
+def in_band(i):
+    return e2e.BAND_TOP <= i // e2e.SCREEN_W <= e2e.BAND_BOTTOM
+
+
+def same_game_picture(a, b):
+    """Whether two pictures are the same but for the rows of the window's
+    game over band, where the game draws nothing: every other pixel counts."""
+    start, end = e2e.BAND_TOP * e2e.SCREEN_W, (e2e.BAND_BOTTOM + 1) * e2e.SCREEN_W
+    return len(a) == len(b) and a[:start] == b[:start] and a[end:] == b[end:]
+
+
+def band_rows(pic):
+    return pic[e2e.BAND_TOP * e2e.SCREEN_W:(e2e.BAND_BOTTOM + 1) * e2e.SCREEN_W]
 
 
 def wait_for_final_picture(game, expected, against):
@@ -89,7 +104,8 @@ def wait_for_final_picture(game, expected, against):
 
     def final_shown():
         seen.append(indices(game.grab()))
-        return seen[-1] == expected
+        # The band says GAME OVER over the final picture as it waits.
+        return same_game_picture(seen[-1], expected) and band_rows(seen[-1]).count(e2e.YELLOW) > 200
     try:
         wait_for("the replay's final picture", final_shown, 3)
     except Failure:
@@ -118,8 +134,8 @@ def case_played_and_replayed(x, folder):
         time.sleep(max(0, over_at + 4 - time.monotonic()))
         final = game.grab()
         game.keys("Return")
-        wait_for("the screen between games", lambda: "game over" not in game.title(), 10)
-        game.keys("Escape")
+        wait_for("the screen between games", lambda: session_test.between_shown(game.grab()), 10)
+        session_test.choose(game, time.monotonic(), "Escape")
         check(game.wait_exit(15) == 0, "the game did not end with status 0: %s" % game.stderr())
     finally:
         game.close()
@@ -149,7 +165,11 @@ def case_played_and_replayed(x, folder):
     check(report.get("state") == "over", "the replay's state is %r" % report.get("state"))
     check(int(report["score"]) == score, "the replay's score %s is not the game's %d" % (report["score"], score))
     got = png_indices(sim_png)
-    check(got == expected, "cubefall-sim's picture is not the window's: %s" % first_difference(got, expected))
+    check(same_game_picture(got, expected),
+          "cubefall-sim's picture is not the window's: %s" % first_difference(got, expected))
+    # The band covers nothing of the game's, and was up in the final wait.
+    check(not any(band_rows(got)), "cubefall-sim's final picture has something in the band's rows")
+    check(band_rows(expected).count(e2e.YELLOW) > 500, "no game over band in the window's final picture")
     check(not os.path.exists(os.path.join(folder, "result.txt")), "cubefall-sim wrote a record")
 
     # Watched in the window, in a folder with a record of its own, by a
@@ -277,6 +297,31 @@ def case_fast_forward(x, folder):
 DROPPED = GOOD + "".join("key %d space\n" % t for t in range(200, 18001, 200))
 
 
+def case_help(x, folder):
+    """F1 in a replay lists the watcher's keys: six lines, where a game's
+    help has ten and the gamepad's seven."""
+    path = os.path.join(folder, "whole.txt")
+    with open(path, "w") as f:
+        f.write(WHOLE)
+    game = Game(x, folder, args=["--replay", path], home=os.path.join(folder, "home"))
+    try:
+        wait_for("a whole piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
+        game.keys("F1")
+        wait_for("the help's title (it is %r)" % game.title(), lambda: "help" in game.title(), 5)
+
+        def key_lines(pic):
+            rows = [y for y in range(480) if any(pic.at(x0, y) == 11 for x0 in range(104, 150))]
+            return sum(1 for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1)
+        pic = wait_for("the help's six lines", lambda: (lambda p: p if key_lines(p) == 6 else None)(game.grab()), 5)
+        pic.save("replay-help.png")
+        game.keys("Escape")  # ends the help, not the replay
+        wait_for("the help gone (title %r)" % game.title(), lambda: "help" not in game.title(), 5)
+        game.keys("Escape")
+        check(game.wait_exit(15) == 1, "Esc did not end the replay with status 1: %s" % game.stderr())
+    finally:
+        game.close()
+
+
 def case_far_keys(x, folder):
     """A last key as late as a script may put it (2^53 ms), and one far
     enough that its wait in nanoseconds passes what 64 bits hold: the replay
@@ -305,7 +350,7 @@ def case_far_keys(x, folder):
 
 
 CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings,
-         "fast_forward": case_fast_forward, "far_keys": case_far_keys}
+         "fast_forward": case_fast_forward, "far_keys": case_far_keys, "help": case_help}
 
 
 def main():

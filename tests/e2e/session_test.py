@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: the hour around the game in the window. Pause (the Pause key,
-losing the focus, minimising) stops everything until a key, which the game
-never sees; the help (F1) shows the keys over the dimmed picture; a tone cut
-by a pause still lasts its full length; after a game the title says so, a
-screen between games offers another one, and leaving it ends the program with
-the last game's status; the record lives where the command line says, and a
-record that cannot be saved is shown in the window.
+P, losing the focus, minimising) stops everything until a key, which the game
+never sees, and says PAUSED over the dimmed picture; the help (F1) shows the
+keys over the dimmed picture; a tone cut by a pause still lasts its full
+length; after a game the title and a band above the playfield say so, a
+screen between games offers another one (and keys typed ahead through the
+game's end are not taken as its choice), and leaving it ends the program with
+the last game's status; the very first start says that F1 shows the keys;
+the record lives where the command line says, and a record that cannot be
+saved is shown in the window.
 
 usage: session_test.py --cubefall PATH --version VERSION [--shots DIR] [CASE ...]
 """
@@ -59,9 +62,30 @@ def still_for(game, seconds, what):
     return first
 
 
+def dimmed_over(pic, before):
+    """Whether `pic` is `before` dimmed (every other pixel black), looked at
+    on a grid below the band that says the state, and outside the corner
+    where a first start says "F1: keys" for a while."""
+    return all(pic.at(x0, y0) == (e2e.BLACK if (x0 + y0) & 1 else before.at(x0, y0))
+               for y0 in range(e2e.BAND_BOTTOM + 1, 480, 7) for x0 in range(0, 640, 5)
+               if x0 >= 200 or y0 >= 60)
+
+
+def band_says(pic):
+    """Whether the band above the playfield holds yellow words."""
+    return any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(120, 520, 2) for y0 in range(20, 37))
+
+
+def paused_shown(pic, before):
+    """The paused picture: `before` dimmed, with the yellow words of the
+    pause in the band above the playfield; or None."""
+    return pic if band_says(pic) and dimmed_over(pic, before) else None
+
+
 def checks_pause(game, start, what, back=None, hidden=False):
-    """Starts a pause with `start` just after a fall step, checks that nothing
-    moves for three seconds and that the key ending it is not the game's, and
+    """Starts a pause with `start` just after a fall step, checks that the
+    picture is dimmed and says so and that nothing moves for three seconds,
+    that the key ending it is not the game's, and
     that the fall then goes on with its period unbroken: the time before the
     pause and after it add up to one fall step. `back` gives the window back
     to the player (who must still press a key); a `hidden` window cannot be
@@ -74,14 +98,15 @@ def checks_pause(game, start, what, back=None, hidden=False):
     if hidden:
         time.sleep(3)  # the length of the pause under test, not a wait for something
     else:
-        check(still_for(game, 3, what).pixels == shown.pixels, "the picture changed as %s" % what)
+        paused = wait_for("the picture dimmed and saying PAUSED", lambda: paused_shown(game.grab(), shown), 5)
+        check(still_for(game, 3, what).pixels == paused.pixels, "the picture changed as %s" % what)
     if back:  # the window is the player's again, but the game waits for a key
         back()
-        wait_for("the window shown again", lambda: game.grab().pixels == shown.pixels, 5)
-        check(still_for(game, 1, what + ", and the window was back").pixels == shown.pixels,
+        paused = wait_for("the window shown again, paused", lambda: paused_shown(game.grab(), shown), 5)
+        check(still_for(game, 1, what + ", and the window was back").pixels == paused.pixels,
               "the picture changed while %s" % what)
         check("paused" in game.title(), "the pause ended without a key")
-    shown.save("paused-%s.png" % what.replace(" ", "-"))
+    paused.save("paused-%s.png" % what.replace(" ", "-"))
     piece = e2e.taken_cells(shown.board())
     game.keys("Left")  # ends the pause; the piece does not move for it
     resumed_at = time.monotonic()
@@ -97,6 +122,25 @@ def checks_pause(game, start, what, back=None, hidden=False):
     print("%s: the fall step around the pause took %.3f to %.3f s of play" % (what, shortest, longest))
     check(shortest < 1.15 and longest > 0.85,
           "the fall step around the pause took %.3f to %.3f s of play, not 1 s" % (shortest, longest))
+
+
+# The screen between games takes no key in its first second: keys typed
+# ahead through the end of a game are no choice (between_games_guard.h).
+GUARD = 1.0
+
+
+def choose(game, seen_at, key):
+    """Presses `key` on the screen between games, first seen at `seen_at`,
+    once its first second is over."""
+    time.sleep(max(0.0, seen_at + GUARD + 0.1 - time.monotonic()))  # the guard's length, not a wait for something
+    game.keys(key)
+
+
+def between_shown(pic):
+    """The screen between games: the playfield gone, GAME OVER in yellow."""
+    no_field = pic.at(e2e.LEFT + 13, e2e.BOTTOM - 13) == e2e.BLACK
+    yellow = any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(210, 430, 2) for y0 in range(60, 84, 2))
+    return pic if no_field and yellow else None
 
 
 def end_the_game(game, timeout=240):
@@ -139,6 +183,8 @@ def case_pause_and_help(x, folder):
         game = Game(x, folder)
         falling_piece(game)
         checks_pause(game, lambda: game.keys("Pause"), "the Pause key")
+        # P pauses as well, for keyboards without a Pause key.
+        checks_pause(game, lambda: game.keys("p"), "the P key")
 
         # F1: the keys over the dimmed picture (every other pixel black).
         before = game.grab()
@@ -171,6 +217,10 @@ def case_pause_and_help(x, folder):
 
         game.keys("Escape")
         check(game.wait_exit() == 1, "Esc did not end the game with status 1")
+        # Neither P nor Pause reached the game: they are not in its recording.
+        with open(os.path.join(game.home, ".local", "state", "cubefall", "last-game.txt")) as f:
+            words = [line.split()[2] for line in f if line.startswith("key ")]
+        check(not [w for w in words if w[:2] in ("19", "45")], "P or Pause was recorded: %r" % words)
     finally:
         if game:
             game.close()
@@ -234,14 +284,15 @@ def case_between_games(x, folder):
         e2e.play_until_cubes_vanish(game)
         end_the_game(game)
         wait_title(game, "game over")
-        game.grab().save("game-over.png")
+        # The final picture says so too, above the playfield, which is whole.
+        over = wait_for("the game over band", lambda: (lambda p: p if band_says(p) else None)(game.grab()), 5)
+        e2e.check_field(over)
+        over.save("game-over.png")
         game.keys("Return")
 
-        def between(pic):
-            no_field = pic.at(e2e.LEFT + 13, e2e.BOTTOM - 13) == e2e.BLACK
-            yellow = any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(210, 430, 2) for y0 in range(60, 84, 2))
-            return pic if no_field and yellow else None
+        between = between_shown
         pic = wait_for("the screen between games", lambda: between(game.grab()), 10)
+        seen_at = time.monotonic()
         pic.save("between-games-not-saved.png")
         check(any(pic.at(x0, y0) == 12 for x0 in range(100, 540, 2) for y0 in range(220, 260)),
               "the screen between games does not say that the record was not saved")
@@ -249,6 +300,11 @@ def case_between_games(x, folder):
               "stderr does not say why the record was not saved: %r" % game.stderr())
         check(game.title() == "cubefall", "the title between games is %r" % game.title())
 
+        # Keys that are not its choices do nothing there.
+        choose(game, seen_at, "a")
+        game.keys("Left", "p", "Down")
+        check(still_for(game, 1, "keys that are no choice were pressed").pixels == pic.pixels,
+              "a key that is no choice changed the screen between games")
         game.keys("space")
         wait_for("a new game's piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
         fresh = game.grab()
@@ -258,12 +314,92 @@ def case_between_games(x, folder):
         game.keys("Return")
         pic = wait_for("the screen between games again", lambda: between(game.grab()), 10)
         pic.save("between-games.png")
-        game.keys("Escape")
+        choose(game, time.monotonic(), "q")  # Q leaves as Esc does
         status = game.wait_exit()
         check(status == 0, "leaving after a game that ended on its own gave status %d" % status)
     finally:
         game.close()
         e2e.shutil.rmtree(home, ignore_errors=True)
+
+
+def recorded_keys(game):
+    """The key words of the last game's recording."""
+    with open(os.path.join(game.home, ".local", "state", "cubefall", "last-game.txt")) as f:
+        return [line.split()[2] for line in f if line.startswith("key ")]
+
+
+def case_drummed_through_the_end(x, folder):
+    """Space drummed in bursts through a game's end: the screen between
+    games comes up and stands once the presses stop; the next game starts
+    only on a press after its first second, on an empty floor, with none of
+    the old game's keys; the last game's recording is the one that ended;
+    the title is right at each step."""
+    game = Game(x, folder)
+    try:
+        falling_piece(game)
+        check(game.title() == "cubefall", "the title in play is %r" % game.title())
+        seen_at, bursts = None, 0
+        while seen_at is None:
+            bursts += 1
+            check(bursts <= 60, "the screen between games did not come in %d bursts of Space" % (bursts - 1))
+            # Eight presses, ten a second: each burst is over within 0.8 s
+            # of its start, inside the screen's first second if it came up
+            # meanwhile.
+            game.focus()
+            r = run(["xdotool", "key", "--delay", "100"] + ["space"] * 8, env=x.env)
+            check(r.returncode == 0, "xdotool: %s" % r.stderr.strip())
+            if between_shown(game.grab()):
+                seen_at = time.monotonic()
+        print("the screen between games came after %d bursts" % bursts)
+        ended = recorded_keys(game)
+        check(ended and set(ended) == {"3920"}, "the recording of the game that ended holds %r" % ended[:20])
+        pic = still_for(game, 2, "the presses had stopped")
+        check(between_shown(pic), "the screen between games did not stand after the presses stopped")
+        pic.save("between-games-drummed.png")
+        check(game.title() == "cubefall", "the title between games is %r" % game.title())
+        check(recorded_keys(game) == ended, "another game's recording replaced the one that ended")
+
+        game.keys("space")
+        _, piece = wait_for("a new game's piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
+        check(game.title() == "cubefall", "the title in the new game is %r" % game.title())
+        # Nothing queued drops it: the floor stays empty while it falls.
+        end = time.monotonic() + 1.5
+        while time.monotonic() < end:
+            cells = e2e.taken_cells(game.grab().board())
+            check(len(cells) == 3 and max(r for _, r in cells) < 8,
+                  "a key of the last game reached the new one: the board holds %r" % cells)
+        game.keys("Escape")
+        check(game.wait_exit() == 1, "Esc did not end the new game with status 1")
+        check(recorded_keys(game) == ["011b"], "the new game was handed %r" % recorded_keys(game))
+    finally:
+        game.close()
+
+
+def case_first_start(x, folder):
+    """On the very first start, "F1: keys" beside the playfield for a few
+    seconds, and then no more; not on the next start."""
+    home = os.path.join(folder, "home")
+
+    def hint(pic):
+        return pic if any(pic.at(x0, y0) == e2e.YELLOW for x0 in range(24, 152, 2) for y0 in range(24, 40)) else None
+    game = Game(x, folder, home=home)
+    try:
+        pic = wait_for("F1: keys on the first start", lambda: hint(game.grab()), 5)
+        pic.save("first-start.png")
+        e2e.check_field(pic)
+        wait_for("F1: keys gone", lambda: hint(game.grab()) is None, 10)
+        game.keys("Escape")
+        check(game.wait_exit() == 1, "Esc did not end the game with status 1")
+    finally:
+        game.close()
+    game = Game(x, folder, home=home)
+    try:
+        wait_for("a whole piece", lambda: e2e.whole_upright_piece(game.grab()), 5)
+        check(hint(game.grab()) is None, "F1: keys on the second start")
+        game.keys("Escape")
+        check(game.wait_exit() == 1, "Esc did not end the game with status 1")
+    finally:
+        game.close()
 
 
 def case_record_places(x, folder):
@@ -420,7 +556,8 @@ def case_hangup(x, folder):
 
 
 CASES = {"pause_and_help": case_pause_and_help, "pause_in_a_tone": case_pause_in_a_tone,
-         "between_games": case_between_games, "record_places": case_record_places,
+         "between_games": case_between_games, "drummed_through_the_end": case_drummed_through_the_end,
+         "first_start": case_first_start, "record_places": case_record_places,
          "display_lost": case_display_lost, "display_lost_at_any_moment": case_display_lost_at_any_moment,
          "hangup": case_hangup}
 

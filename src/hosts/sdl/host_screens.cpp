@@ -2,7 +2,9 @@
 #include "hosts/sdl/host_screens.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "hosts/sdl/controls_help.h"
 #include "hosts/sdl/gamepad.h"
@@ -28,6 +30,16 @@ void Dim(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
         }
 }
 
+// The picture as it is, for words to go over it.
+void Copy(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
+    const int w = out.width();
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            out.set(x, y, i < picture.size() ? picture[i] : kBlack);
+        }
+}
+
 void Centred(Framebuffer& out, int y, std::string_view text, int size, std::uint8_t colour) {
     const int w = static_cast<int>(text.size()) * kGlyph * size;
     draw_text(out, (out.width() - w) / 2, y, text, size, colour);
@@ -37,6 +49,32 @@ void Centred(Framebuffer& out, int y, std::string_view text, int size, std::uint
 void Box(Framebuffer& out, int x1, int y1, int x2, int y2) {
     out.fill(x1, y1, x2, y2, kLightBlue);
     out.fill(x1 + 2, y1 + 2, x2 - 2, y2 - 2, kBlue);
+}
+
+// Two columns of keys and what they do, the second from `second`.
+template <typename Row, typename Left, typename Right>
+int Columns(Framebuffer& out, int x, int second, int y, std::span<const Row> rows, Left left, Right right) {
+    for (const Row& r : rows) {
+        draw_text(out, x, y, left(r), 1, kLightCyan);
+        draw_text(out, second, y, right(r), 1, kWhite);
+        y += 14;
+    }
+    return y;
+}
+
+template <typename Row, typename Left>
+std::size_t Widest(std::span<const Row> rows, Left left) {
+    std::size_t widest = 0;
+    for (const Row& r : rows) widest = std::max(widest, std::string_view(left(r)).size());
+    return widest;
+}
+
+// The state in words in a band above the playfield, where the game never
+// draws, so that the cells keep the player's colours and nothing of the
+// board is hidden.
+void StateBand(Framebuffer& out, std::string_view words) {
+    Box(out, 96, kGameOverBandTop, out.width() - 97, kGameOverBandBottom);
+    Centred(out, (kGameOverBandTop + kGameOverBandBottom + 1) / 2 - kGlyph, words, 2, kYellow);
 }
 
 }  // namespace
@@ -70,38 +108,68 @@ std::vector<std::string> WrapTextToFit(std::string_view text, std::size_t width,
     return lines;
 }
 
-void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
+void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const ControlHelp> keys,
+              bool with_pad) {
     Dim(out, picture);
     const int line = 14;
-    const int pad_rows = static_cast<int>(kPadHelp.size());
-    const int rows = static_cast<int>(kControlHelp.size()) + pad_rows + 2;
+    const int pad_rows = with_pad ? static_cast<int>(kPadHelp.size()) + 2 : 0;
+    const int rows = static_cast<int>(keys.size()) + pad_rows;
     const int h = 48 + rows * line + 28;
     const int top = (out.height() - h) / 2;
     Box(out, 80, top, out.width() - 81, top + h);
     Centred(out, top + 14, "KEYS", 2, kYellow);
-    int y = top + 44;
-    for (const ControlHelp& c : kControlHelp) {
-        draw_text(out, 104, y, c.keys, 1, kLightCyan);
-        draw_text(out, 240, y, c.action, 1, kWhite);
-        y += line;
-    }
-    y += line / 2;
-    draw_text(out, 104, y, "GAMEPAD", 1, kYellow);
-    y += line + line / 2;
-    for (const PadHelp& c : kPadHelp) {
-        draw_text(out, 104, y, c.control, 1, kLightCyan);
-        draw_text(out, 240, y, c.action, 1, kWhite);
-        y += line;
+    const auto key = [](const ControlHelp& c) {
+        return c.keys;
+    };
+    const auto control = [](const PadHelp& c) {
+        return c.control;
+    };
+    const std::span<const PadHelp> pad(kPadHelp);
+    // What the keys and the controls do in one column, two characters past
+    // the longest of them.
+    std::size_t widest = Widest(keys, key);
+    if (with_pad) widest = std::max(widest, Widest(pad, control));
+    const int left = 104, second = left + static_cast<int>(widest + 2) * kGlyph;
+    int y = Columns(out, left, second, top + 44, keys, key, [](const ControlHelp& c) { return c.action; });
+    if (with_pad) {
+        y += line / 2;
+        draw_text(out, left, y, "GAMEPAD", 1, kYellow);
+        y += line + line / 2;
+        y = Columns(out, left, second, y, pad, control, [](const PadHelp& c) { return c.action; });
     }
     Centred(out, y + 10, "any key goes back", 1, kYellow);
+}
+
+void DrawPaused(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
+    Dim(out, picture);
+    StateBand(out, "PAUSED - any key goes on");
+}
+
+void DrawGameOverBand(Framebuffer& out, const std::vector<std::uint8_t>& picture, bool watching) {
+    Copy(out, picture);
+    StateBand(out, watching ? "GAME OVER" : "GAME OVER - any key goes on");
+}
+
+void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
+    Copy(out, picture);
+    draw_text(out, 24, 24, "F1: keys", 2, kYellow);
 }
 
 void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
     out.clear(kBlack);
     const int unit = out.height() / 24;  // 20 pixels on 640x480
     Centred(out, unit * 3, "GAME OVER", 3, kYellow);
-    Centred(out, unit * 7, "score   " + std::to_string(game.score), 2, kWhite);
-    Centred(out, unit * 9, "record  " + std::to_string(game.record), 2, kWhite);
+    // The words and the numbers in columns: the words from one left edge,
+    // the numbers to one right edge, the widest of either with room.
+    const int size = 2, glyph = kGlyph * size;
+    const int left = (out.width() - 14 * glyph) / 2, right = left + 14 * glyph;
+    const auto figure = [&](int y, std::string_view word, unsigned n) {
+        const std::string number = std::to_string(n);
+        draw_text(out, left, y, word, size, kWhite);
+        draw_text(out, right - static_cast<int>(number.size()) * glyph, y, number, size, kWhite);
+    };
+    figure(unit * 7, "score", game.score);
+    figure(unit * 9, "record", game.record);
     int y = unit * 11;
     if (game.new_record && game.save_error.empty()) {
         Centred(out, y, "a new record!", 2, kLightGreen);
@@ -115,8 +183,12 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
             Centred(out, y, l, 1, kLightRed);
         }
     }
-    Centred(out, unit * 16, "Enter or Space   new game", 2, kLightCyan);
-    Centred(out, unit * 18, "Esc              leave   ", 2, kLightCyan);
+    // Only these keys answer the screen; any other does nothing.
+    const int keys_left = (out.width() - 24 * glyph) / 2, words_left = keys_left + 14 * glyph;
+    draw_text(out, keys_left, unit * 16, "Enter, Space", size, kLightCyan);
+    draw_text(out, words_left, unit * 16, "new game", size, kWhite);
+    draw_text(out, keys_left, unit * 18, "Esc, Q, X", size, kLightCyan);
+    draw_text(out, words_left, unit * 18, "leave", size, kWhite);
 }
 
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why) {
@@ -125,11 +197,16 @@ void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& pictu
     const int room = out.height() - 20 - 60;
     const std::vector<std::string> lines =
         WrapTextToFit(why, 68, room > kLine ? static_cast<std::size_t>(room / kLine) : 1);
-    const int h = 40 + static_cast<int>(lines.size()) * kLine + 20;
+    // The title, a gap, and the reason's lines, with as much room above
+    // them as below in the box.
+    const int pad = 16, gap = 12;
+    const int text_h = kGlyph + gap + static_cast<int>(lines.size()) * kLine - (kLine - kGlyph);
+    const int h = text_h + 2 * pad;
     const int top = (out.height() - h) / 2;
     Box(out, 40, top, out.width() - 41, top + h);
-    Centred(out, top + 14, "the new record could not be saved", 1, kYellow);
-    int y = top + 34;
+    // A row lower: the glyphs' last row is their descenders', mostly blank.
+    Centred(out, top + pad + 1, "the new record could not be saved", 1, kYellow);
+    int y = top + pad + 1 + kGlyph + gap;
     for (const std::string& l : lines) {
         Centred(out, y, l, 1, kWhite);
         y += kLine;

@@ -2,8 +2,10 @@
 #pragma once
 // The window's own screens, drawn in the game's palette and 8x8 font but
 // never into the game's screen: the help over the dimmed picture, the screen
-// between games, and a notice that the record could not be saved.
+// between games, a notice that the record could not be saved, and what the
+// window says over the game's picture of the state the player is in.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,29 @@ struct GameSummary {
     std::string save_error;   // why the new record could not be saved, if so
 };
 
-// `out` becomes `picture` (of out's size) dimmed, with the controls over it.
-void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture);
+struct ControlHelp;
+
+// `out` becomes `picture` (of out's size) dimmed, with `keys` over it, and
+// the gamepad's controls too when `with_pad`.
+void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const ControlHelp> keys,
+              bool with_pad);
+
+// `out` becomes `picture` dimmed, with words that the game is paused in the
+// band of the game over's rows.
+void DrawPaused(Framebuffer& out, const std::vector<std::uint8_t>& picture);
+
+// The rows of the band that says the state (paused, game over) on the
+// 640x480 picture, first and last: above the playfield, where the game
+// never draws.
+inline constexpr int kGameOverBandTop = 12, kGameOverBandBottom = 44;
+
+// `out` becomes `picture` with the game over band across its top; in a
+// recording watched, whose own keys go on, without asking for a key.
+void DrawGameOverBand(Framebuffer& out, const std::vector<std::uint8_t>& picture, bool watching);
+
+// `out` becomes `picture` with words in its top left corner, beside the
+// playfield, that F1 shows the keys.
+void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture);
 
 // The screen between games: how the game went, and what the player may do.
 void DrawBetweenGames(Framebuffer& out, const GameSummary& game);

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE]\n"
     "       cubefall --replay FILE [--colours original|distinct]\n"
-    "       cubefall --help | --version";
+    "       cubefall -h | --help | --version";
 
 void PrintHelp() {
     std::cout << kUsage
@@ -45,8 +45,8 @@ void PrintHelp() {
     std::cout << "\n"
                  "Every game is recorded as a cubefall-sim script, which replays it exactly.\n"
                  "\n"
-                 "After a game: Enter or Space starts a new one, Esc leaves. Losing the\n"
-                 "window's focus pauses the game too.\n"
+                 "After a game: Enter or Space starts a new one, Esc, Q or X leaves. Losing\n"
+                 "the window's focus pauses the game too.\n"
                  "\n"
                  "  --desktop       keep the record in $XDG_DATA_HOME/cubefall/result.txt\n"
                  "                  (~/.local/share/cubefall/), as the desktop menu's entry does\n"
@@ -57,12 +57,19 @@ void PrintHelp() {
                  "  --record FILE   write the last game played to FILE too (it is always kept\n"
                  "                  in $XDG_STATE_HOME/cubefall/last-game.txt, ~/.local/state/)\n"
                  "  --replay FILE   watch a recorded game again, at the speed it was played;\n"
-                 "                  Esc leaves, Pause pauses, Tab held goes 8 times as fast;\n"
+                 "                  Esc leaves, Pause or P pauses, Tab held goes 8 times as\n"
+                 "                  fast, F1 lists these keys, F2 and F11 as in a game;\n"
                  "                  no record is read or written\n"
-                 "  --help          print this and exit\n"
+                 "  -h, --help      print this and exit\n"
                  "  --version       print the version and exit\n"
                  "\n"
                  "Without --desktop the record is kept in result.txt in the current folder.\n";
+}
+
+// What was wrong with the command line, named before the usage; status 2.
+int Refuse(const std::string& why) {
+    std::cerr << "cubefall: " << why << '\n' << kUsage << '\n';
+    return 2;
 }
 
 }  // namespace
@@ -104,7 +111,7 @@ int main(int argc, char** argv) {
     bool desktop = false;
     std::string record_file, replay_file;
     std::optional<cubefall::CubeColours> colours;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         PrintHelp();
         return 0;
     }
@@ -114,11 +121,10 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        // The argument as the messages quote it: it may hold anything.
+        const std::string shown = "'" + cubefall::Printable(arg) + "'";
         const bool takes_file = arg == "--record" || arg == "--replay";
-        if (takes_file && (i + 1 >= argc || argv[i + 1][0] == '\0')) {
-            std::cerr << kUsage << '\n';
-            return 2;
-        }
+        if (takes_file && (i + 1 >= argc || argv[i + 1][0] == '\0')) return Refuse(arg + " needs a file name");
         if (arg == "--desktop" && !desktop) {
             desktop = true;
         } else if (arg == "--record" && record_file.empty()) {
@@ -131,16 +137,19 @@ int main(int argc, char** argv) {
                 std::cerr << "cubefall: --colours takes original or distinct\n" << kUsage << '\n';
                 return 2;
             }
+        } else if (arg == "--desktop" || arg == "--record" || arg == "--replay" || arg == "--colours") {
+            return Refuse(arg + " is given twice");
+        } else if (arg == "-h" || arg == "--help" || arg == "--version") {
+            return Refuse(arg + " goes alone");
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Refuse("unknown option " + shown);
         } else {
-            std::cerr << kUsage << '\n';
-            return 2;
+            return Refuse("unexpected argument " + shown);
         }
     }
     if (!replay_file.empty()) {
-        if (desktop || !record_file.empty()) {
-            std::cerr << kUsage << '\n';
-            return 2;
-        }
+        if (desktop) return Refuse("--replay and --desktop do not go together");
+        if (!record_file.empty()) return Refuse("--replay and --record do not go together");
         return Replay(replay_file, colours);
     }
     // A --record that would be refused at the end of the game (a device, a

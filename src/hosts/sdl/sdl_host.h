@@ -36,6 +36,7 @@
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
+#include "hosts/sdl/state_overlay.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
 #include "hosts/sdl/window_wait.h"
@@ -71,6 +72,9 @@ public:
     // Before run(): the cubes' colours the player asked for (--colours);
     // without, the ones kept from the last run.
     void choose_colours(CubeColours colours) { colours_option_ = colours; }
+    // Before run(): whether P pauses as the Pause key does (it does unless
+    // the player turns it off), and so never reaches the game.
+    void let_p_pause(bool on) { p_pauses_ = on; }
 
     // The game's thread, between games (after graphics mode is left): shows
     // how the game went and waits for the player's choice. True for a new
@@ -153,6 +157,7 @@ private:
     void start_hold(Hold hold);
     void end_hold();
     void update_title();
+    WindowState window_state() const;
     std::int64_t hold_while_paused();
 
     // The game's thread (sdl_host_game.cpp, sdl_host_replay.cpp,
@@ -164,6 +169,7 @@ private:
     void leave_replay_if_asked();
     std::int64_t replay_speed();
     void show_own_screen(const Framebuffer& screen);
+    void final_wait_over();
     std::uint16_t wait_for_own_key(std::int64_t until_ns);
 
     // Set up before the game starts, read-only afterwards.
@@ -244,7 +250,10 @@ private:
     bool game_over_ = false;  // its final picture waits for a key
     bool had_focus_ = false;  // a window that never had it is not paused for losing it
     Hold hold_ = Hold::kNone;
-    std::vector<std::uint8_t> help_shown_;  // the help over the picture, while it is up
+    std::unique_ptr<StateOverlay> overlay_;  // the words over the picture (state_overlay.h)
+    bool overlay_shown_ = false;             // the last present showed them
+    bool keys_hint_due_ = false;             // "F1: keys" when the game's screen first shows
+    bool p_pauses_ = true;                   // set before the game starts
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t refresh_ns_ = 16'666'667;

@@ -32,6 +32,9 @@ bool IsModifierKey(SDL_Scancode key) {
     }
 }
 
+// How long the first start says that F1 shows the keys.
+constexpr std::int64_t kKeysHintNs = 6'000'000'000;
+
 }  // namespace
 
 void SdlHost::main_loop() {
@@ -47,7 +50,15 @@ void SdlHost::main_loop() {
             const int pad_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
             timeout_ms = timeout_ms < 0 ? pad_ms : std::min(timeout_ms, pad_ms);
         }
+        // The words over the picture that go by themselves go on time.
+        const std::optional<std::int64_t> change = overlay_->next_change_ns(MonotonicNs());
+        if (change) {
+            const std::int64_t wait = *change - MonotonicNs();
+            const int change_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+            timeout_ms = timeout_ms < 0 ? change_ms : std::min(timeout_ms, change_ms);
+        }
         window_wait_.wait(timeout_ms);
+        if (change && MonotonicNs() >= *change) repaint_all();
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
@@ -69,21 +80,27 @@ void SdlHost::handle(const SDL_Event& event) {
             case kShow:
                 in_game_ = true;
                 SDL_ShowWindow(window_);
+                // On the very first start, for a few seconds: where the keys are told.
+                if (keys_hint_due_) {
+                    keys_hint_due_ = false;
+                    overlay_->show_keys_hint(MonotonicNs(), MonotonicNs() + kKeysHintNs);
+                }
                 repaint_all();
                 break;
             case kScreenClosed:
                 // The window stays for the screen between games; it closes
                 // when the program ends.
                 in_game_ = false;
+                game_over_ = false;
                 if (hold_ != Hold::kHelp) end_hold();
+                update_title();
+                repaint_all();
                 break;
             case kGameOver:
-                game_over_ = true;
-                update_title();
-                break;
             case kGameOverEnded:
-                game_over_ = false;
+                game_over_ = event.user.code == kGameOver;
                 update_title();
+                repaint_all();
                 break;
             case kQuitRequested: end_hold(); break;
             case kGameDone: game_done_ = true; break;
@@ -145,7 +162,9 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat && !IsModifierKey(key.scancode)) end_hold();
         return;
     }
-    if (own == HostKey::kPause) {
+    // P pauses too, for keyboards without a Pause key; the game never sees it.
+    const bool p = key.sym == SDLK_p && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+    if (own == HostKey::kPause || (p_pauses_ && p)) {
         if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
         return;
     }

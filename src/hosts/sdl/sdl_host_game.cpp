@@ -24,12 +24,14 @@ void SdlHost::open_screen(const Framebuffer& screen) {
 }
 
 void SdlHost::close_screen() {
+    final_wait_over();
     if (screen_ != nullptr) last_picture_ = screen_->pixels();
     screen_ = nullptr;
     notify(kScreenClosed);
 }
 
 void SdlHost::delay(unsigned ms) {
+    final_wait_over();
     leave_replay_if_asked();
     publish_frame();
     hold_while_paused();
@@ -58,6 +60,9 @@ std::uint32_t SdlHost::seconds() {
 }
 
 void SdlHost::begin_game() {
+    // Nothing typed for the last game, or for the screen after it, reaches
+    // the new one.
+    keys_.take_keys();
     hand_over_ = KeyHandOver{};
     game_seed_.reset();
 }
@@ -66,6 +71,9 @@ void SdlHost::pump_keys(KeyBuffer& buffer) {
     publish_frame();
     hold_while_paused();
     move_keys(buffer);
+    // The final wait reads the keys first, and ends at once on a key that
+    // is already there: the title and the band must not stay for it.
+    if (!buffer.empty()) final_wait_over();
 }
 
 void SdlHost::wait_for_key(KeyBuffer& buffer) {
@@ -82,10 +90,14 @@ void SdlHost::wait_for_key(KeyBuffer& buffer) {
         hand_arrived_keys(buffer);
     }
     sleeper_.forget();  // the next pause counts from the key
-    if (waiting_after_game_) {
-        waiting_after_game_ = false;
-        notify(kGameOverEnded);
-    }
+    final_wait_over();
+}
+
+// The final picture no longer waits, however its wait ended.
+void SdlHost::final_wait_over() {
+    if (!waiting_after_game_) return;
+    waiting_after_game_ = false;
+    notify(kGameOverEnded);
 }
 
 void SdlHost::game_event(GameEvent event) {

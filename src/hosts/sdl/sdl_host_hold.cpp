@@ -12,17 +12,15 @@ namespace cubefall {
 void SdlHost::start_hold(Hold hold) {
     hold_ = hold;
     pause_.set_paused(true);
-    if (hold == Hold::kHelp) repaint_all();
+    repaint_all();
     update_title();
 }
 
 void SdlHost::end_hold() {
     if (hold_ == Hold::kNone) return;
-    const bool help = hold_ == Hold::kHelp;
     hold_ = Hold::kNone;
     pause_.set_paused(false);
-    help_shown_.clear();
-    if (help) repaint_all();
+    repaint_all();
     update_title();
 }
 
@@ -39,6 +37,13 @@ void SdlHost::update_title() {
     else if (game_over_)
         title = replay_ ? "cubefall - replay - game over" : "cubefall - game over (any key goes on)";
     SDL_SetWindowTitle(window_, title);
+}
+
+WindowState SdlHost::window_state() const {
+    return WindowState{.in_game = in_game_,
+                       .help = hold_ == Hold::kHelp,
+                       .paused = hold_ == Hold::kPauseKey || hold_ == Hold::kFocus,
+                       .game_over = game_over_};
 }
 
 // The player's pause, on the game's thread. The game's clock stands still

@@ -30,15 +30,12 @@ void SdlHost::present() {
     }
     if (damage_.empty() && !repaint_all_) return;
     const std::int64_t start = MonotonicNs();
-    // The help is drawn over the picture, never into the game's screen.
-    const std::vector<std::uint8_t>* picture = &shown_;
-    if (hold_ == Hold::kHelp) {
-        Framebuffer help(mode_.width, mode_.height);
-        DrawHelp(help, shown_);
-        help_shown_ = help.pixels();
-        picture = &help_shown_;
-        repaint_all_ = true;
-    }
+    // What the window says of the state is drawn over the picture, never
+    // into the game's screen.
+    const std::vector<std::uint8_t>* picture = &overlay_->over(shown_, window_state(), start);
+    const bool over = picture != &shown_;
+    if (over || overlay_shown_) repaint_all_ = true;
+    overlay_shown_ = over;
     // At most one present per refresh on the whole, but one more may follow
     // at once: a key's effect just after a fall step is shown without
     // waiting for the next refresh.

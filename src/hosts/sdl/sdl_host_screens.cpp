@@ -3,6 +3,8 @@
 // that answer them.
 #include "hosts/sdl/sdl_host.h"
 
+#include "hosts/sdl/between_games_guard.h"
+
 namespace cubefall {
 
 void SdlHost::show_own_screen(const Framebuffer& screen) {
@@ -19,16 +21,20 @@ bool SdlHost::offer_another_game(const GameSummary& game) {
     Framebuffer screen(mode_.width, mode_.height);
     DrawBetweenGames(screen, game);
     show_own_screen(screen);
+    // Keys typed ahead through the end of the game, and in the screen's
+    // first second, are no choice: the player sees the score first.
+    keys_.take_keys();
+    const BetweenGamesGuard guard(MonotonicNs());
     bool again = false;
     for (;;) {
         const std::uint16_t word = wait_for_own_key(0);
         if (quit_requested()) break;
-        const unsigned character = word & 0xFF;
-        if (character == '\r' || character == ' ') {
+        const BetweenGamesChoice choice = guard.choice(word, MonotonicNs());
+        if (choice == BetweenGamesChoice::kNewGame) {
             again = true;
             break;
         }
-        if (character == 0x1B) break;
+        if (choice == BetweenGamesChoice::kLeave) break;
     }
     screen_ = nullptr;
     return again;

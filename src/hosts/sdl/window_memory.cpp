@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "hosts/sdl/xdg_folders.h"
@@ -31,6 +33,8 @@ std::vector<Display> Desktop() {
 
 WindowMemory::WindowMemory(int picture_w, int picture_h)
     : file_(WindowSettingsPath(XdgFolder("XDG_CONFIG_HOME", ".config"))) {
+    std::error_code no_look;
+    first_start_ = !std::filesystem::exists(std::filesystem::symlink_status(file_, no_look));
     const std::optional<WindowSettings> kept = LoadWindowSettings(file_);
     const std::vector<Display> desktop = Desktop();
     if (kept) {

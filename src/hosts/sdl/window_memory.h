@@ -50,6 +50,9 @@ public:
     CubeColours colours() const { return colours_; }
     void set_colours(CubeColours colours) { colours_ = colours; }
 
+    // Whether no settings were there to read: the player's very first start.
+    bool first_start() const { return first_start_; }
+
 private:
     static int Watch(void* self, SDL_Event* event);
     void note();
@@ -60,6 +63,7 @@ private:
     WindowPlace plain_;                  // the window when it was last a plain one
     std::optional<FrameExtents> frame_;  // its frame then, once seen
     CubeColours colours_ = CubeColours::kOriginal;
+    bool first_start_ = false;
 };
 
 }  // namespace cubefall

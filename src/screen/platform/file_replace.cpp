@@ -255,7 +255,27 @@ UniqueFd MakeNewFile(int folder, const std::string& base, std::string& name) {
 
 }  // namespace
 
-bool CheckReplaceable(const std::string& path, std::string& error) { return Resolve(path, false, error).has_value(); }
+bool CheckReplaceable(const std::string& path, std::string& error) {
+    const std::optional<Target> target = Resolve(path, false, error);
+    if (!target) return false;
+    // The new file is made in the target's folder: one that cannot take a
+    // file (read-only, not the player's, a system's own) would refuse the
+    // write at the end. A file without a name is tried first, which leaves
+    // nothing behind even if the program is killed meanwhile.
+    const int folder = target->folder.get();
+    UniqueFd probe(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (probe.get() >= 0) return true;
+    if (errno == EOPNOTSUPP || errno == EISDIR) {
+        std::string name;
+        probe = MakeNewFile(folder, target->name, name);
+        if (probe.get() >= 0) {
+            ::unlinkat(folder, name.c_str(), 0);
+            return true;
+        }
+    }
+    error = WithErrno("cannot make a new file in the folder " + Q(target->folder_shown), errno);
+    return false;
+}
 
 bool ReplaceFile(const std::string& path, std::string_view text, const ReplaceRules& rules, std::string& error) {
     std::optional<Target> target = Resolve(path, rules.make_folder, error);

@@ -66,9 +66,10 @@ struct ReplaceRules {
 // What a new file gets by default: 0666 less the umask.
 mode_t NewFileMode();
 
-// Whether `path` may be replaced by the rules above, without writing
-// anything (a start-up check of a path from the command line); the folder
-// must be there. False, with the reason in `error`, if not.
+// Whether `path` may be replaced by the rules above, leaving nothing
+// behind (a start-up check of a path from the command line); the folder
+// must be there and take a new file. False, with the reason in `error`, if
+// not.
 bool CheckReplaceable(const std::string& path, std::string& error);
 
 // Replaces the file at `path` with `text`. False, with the reason in
