@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const crypto = require('node:crypto');
-const { PHONE, control, serveSite, launchBrowser, launchProfile, openGame, waitForScreen, finalLine } = require('./support');
+const { TYPES, PHONE, control, serveSite, launchBrowser, launchProfile, openGame, waitForScreen, finalLine } = require('./support');
 
 const SITE = path.resolve(process.env.CUBEFALL_SITE || path.join(__dirname, '../../build-web/site'));
 
@@ -57,9 +57,7 @@ async function countingSite(dir, hold) {
       log.push(entry);
       res.on('finish', () => { entry.sent = performance.now(); });
       const bytes = fs.readFileSync(path.join(dir, file));
-      res.writeHead(200, { 'content-length': bytes.length, 'content-type': { '.html': 'text/html',
-        '.js': 'text/javascript', '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
-        '.png': 'image/png' }[path.extname(name)] });
+      res.writeHead(200, { 'content-length': bytes.length, 'content-type': TYPES[path.extname(name)] });
       const half = name === hold ? bytes.length >> 1 : bytes.length;
       res.write(bytes.subarray(0, half));
       (name === hold ? held : Promise.resolve()).then(() => res.end(bytes.subarray(half)));
