@@ -170,9 +170,9 @@ def case_nothing_left(x, folder):
         wait_for("the victory screen", lambda: quit_moments.victory_shown(game.grab()), 10)
         status = game.wait_exit(10)
         check(status == 1, "the quit key ended cubefall with status %d" % status)
+        check(record_in(folder) != OLD_RECORD, "the new record was not saved: %r" % game.stderr())
     finally:
         game.close()
-    check(record_in(folder) != OLD_RECORD, "the new record was not saved: %r" % game.stderr())
     check(os.listdir(folder) == ["result.txt"], "a saved record left %r in its folder" % sorted(os.listdir(folder)))
 
 
