@@ -46,8 +46,10 @@ std::int64_t Speaker::time_of(std::int64_t sample) const {
 
 void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
     const std::int64_t wanted_ns = now_ns - options_.latency_ns;
-    bool resync = !anchored_ || restart_.exchange(false, std::memory_order_acq_rel);
-    if (anchored_) {
+    bool resync = !anchored_;
+    if (restart_.exchange(false, std::memory_order_acq_rel)) {
+        resync = true;
+    } else if (anchored_) {
         const std::int64_t ahead = time_of(next_sample_) - wanted_ns;  // negative: behind
         Switch pending;
         const bool quiet = next_sample_ - last_switch_sample_ >= options_.quiet_ns * options_.rate / 1'000'000'000;
