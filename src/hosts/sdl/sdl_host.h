@@ -254,6 +254,7 @@ private:
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t expose_due_ns_ = 0;  // not 0: the shown window is not exposed yet; present then at the latest
+    bool prepared_ = false;           // the first picture is painted, to be sent once exposed
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
     std::optional<CubeColours> colours_option_;     // set before the game starts

@@ -23,6 +23,7 @@ constexpr std::int64_t kExposeWaitNs = 50'000'000;
 
 void SdlHost::await_expose() {
     expose_due_ns_ = MonotonicNs() + kExposeWaitNs;
+    prepared_ = false;
     repaint_all();
 }
 
@@ -31,10 +32,20 @@ void SdlHost::exposed() {
     repaint_all();
 }
 
-std::int64_t SdlHost::present_due_ns() const { return std::max(present_slot_ns_ + refresh_ns_, expose_due_ns_); }
+std::int64_t SdlHost::present_due_ns() const {
+    // While the window waits to be exposed, its first picture is prepared
+    // at once.
+    if (expose_due_ns_ != 0 && !prepared_ && shown_number_ != 0) return 0;
+    return std::max(present_slot_ns_ + refresh_ns_, expose_due_ns_);
+}
 
 void SdlHost::present() {
-    if (expose_due_ns_ != 0 && MonotonicNs() < expose_due_ns_) return;  // want_present_ stays
+    if (expose_due_ns_ != 0 && MonotonicNs() < expose_due_ns_) {
+        // want_present_ stays: the present comes with the exposure.
+        if (!prepared_ && shown_number_ != 0) presenter_->prepare(shown_);
+        prepared_ = shown_number_ != 0;
+        return;
+    }
     expose_due_ns_ = 0;
     want_present_ = false;
     // A hidden or minimised window shows nothing; it is painted whole again
