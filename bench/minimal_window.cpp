@@ -4,10 +4,13 @@
 // second, enlarged as the game's window is, handles its events and sleeps the
 // rest of each refresh. It knows nothing of the game.
 //
-// usage: cubefall-bench-floor [--default] PICTURE SECONDS
+// usage: cubefall-bench-floor [--default | --wait] PICTURE SECONDS
 // PICTURE is 640x480 bytes, one palette index a pixel (a screen of the game).
 // By default SDL's software renderer on the window's own surface (plain X11
 // shared memory); --default leaves the renderer to SDL (OpenGL where it can).
+// --wait presents once, as soon as the window is made, and then only waits
+// for its events: the floor of the game's first picture, and of what a
+// paused game costs.
 // Prints the monotonic time of its first finished present, in ns.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -37,9 +40,10 @@ long long Now() {
 int main(int argc, char** argv) {
     int arg = 1;
     const bool sdl_default = argc > 1 && std::strcmp(argv[1], "--default") == 0;
-    if (sdl_default) ++arg;
+    const bool wait = argc > 1 && std::strcmp(argv[1], "--wait") == 0;
+    if (sdl_default || wait) ++arg;
     if (arg + 2 != argc) {
-        std::fprintf(stderr, "usage: cubefall-bench-floor [--default] PICTURE SECONDS\n");
+        std::fprintf(stderr, "usage: cubefall-bench-floor [--default | --wait] PICTURE SECONDS\n");
         return 2;
     }
     std::ifstream in(argv[arg], std::ios::binary);
@@ -84,6 +88,14 @@ int main(int argc, char** argv) {
             std::printf("first-present %lld\n", Now());
             std::fflush(stdout);
             first = false;
+        }
+        if (wait) {
+            // Asleep until an event or the end, as a paused game should be.
+            for (long long left = end - Now(); left > 0; left = end - Now()) {
+                const int ms = static_cast<int>((left + 999'999) / 1'000'000);
+                if (SDL_WaitEventTimeout(&event, ms) && event.type == SDL_QUIT) return 0;
+            }
+            break;
         }
         due += frame;
         const timespec until{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};

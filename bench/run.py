@@ -57,6 +57,28 @@ def status_kb(pid, key):
     return 0
 
 
+def switches(pid):
+    """Context switches of all the process's threads so far: each time one
+    went to sleep or was put off the core, so about its wake-ups."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                total += sum(int(line.split()[1]) for line in f if "ctxt_switches:" in line)
+        except OSError:
+            pass
+    return total
+
+
+def idle_cost(pid, seconds):
+    """A resting process's share of a core and its wake-ups a second over the
+    next `seconds`."""
+    run0, sw0, t0 = run_ns(pid), switches(pid), time.monotonic()
+    time.sleep(seconds)
+    wall = time.monotonic() - t0
+    return 100.0 * (run_ns(pid) - run0) / 1e9 / wall, (switches(pid) - sw0) / wall
+
+
 def cpu_percent(pids, seconds):
     """Each process's share of one core over the next `seconds`."""
     before = [run_ns(p) for p in pids]
@@ -149,9 +171,11 @@ class Program:
         return e2e.Picture(shot.stdout)
 
     def first_present(self):
+        """When the first present of one of the game's pictures ended (not
+        of the empty picture before it)."""
         def done():
             for ev in self.trace.events():
-                if ev[0] == "present":
+                if ev[0] == "present" and int(ev[3]) > 0:
                     return int(ev[2]) / 1e9
             return None
         return e2e.wait_for("the first picture", done, 10)
@@ -371,6 +395,68 @@ def hidden_cpu(x, args, seconds):
             p.quit()
 
 
+def floor_program(x, build, picture_path, seconds, mode):
+    """cubefall-bench-floor in `mode` (None, "--default" or "--wait"),
+    started; returns it and the monotonic time of its first present."""
+    args = [os.path.join(build, "bench", "cubefall-bench-floor")] + ([mode] if mode else [])
+    env = dict(x.env, SDL_VIDEODRIVER="x11")
+    launched = time.monotonic()
+    p = subprocess.Popen(args + [picture_path, str(seconds)], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    first = int(p.stdout.readline().split()[1]) / 1e9
+    return p, launched, first
+
+
+def first_pictures(x, build, picture_path, runs):
+    """The first picture of cubefall and of a bare SDL2 window that presents
+    once, started in turns (so that the machine's state changes both alike):
+    ms from exec to the end of the first present of each, and how many
+    presents cubefall made before its first fall step (at level 0, 1 s in)."""
+    game, bare, presents = [], [], []
+    for i in range(2 * runs):
+        if i % 2 == 0:
+            with tempfile.TemporaryDirectory() as folder:
+                p = Program(x, [os.path.join(build, "cubefall")], folder)
+                try:
+                    game.append((p.first_present() - p.launched) * 1000)
+                    time.sleep(max(0.0, p.launched + 0.6 - time.monotonic()))
+                    presents.append(sum(1 for ev in p.trace.events() if ev[0] == "present"))
+                finally:
+                    p.quit()
+        else:
+            p, launched, first = floor_program(x, build, picture_path, 2, "--wait")
+            bare.append((first - launched) * 1000)
+            p.terminate()
+            p.wait()
+    return game, bare, presents
+
+
+def paused_cost(x, build, picture_path, seconds):
+    """A paused cubefall (its sound device open) and a program that only
+    waits for its window's events: each one's CPU and wake-ups a second."""
+    with tempfile.TemporaryDirectory() as folder:
+        p = Program(x, [os.path.join(build, "cubefall")], folder)
+        try:
+            e2e.wait_for("the sound device to open", lambda: any(ev[0] == "audio" for ev in p.trace.events()), 10)
+            time.sleep(1)
+            p.keys("Pause")
+            time.sleep(1)  # the tone's fade and the device stopping
+            game = idle_cost(p.proc.pid, seconds)
+            p.keys("Pause")
+            time.sleep(1)
+            playing = idle_cost(p.proc.pid, 3)
+        finally:
+            p.quit()
+    floor, _, _ = floor_program(x, build, picture_path, seconds + 3, "--wait")
+    try:
+        time.sleep(1)
+        waiting = idle_cost(floor.pid, seconds)
+    finally:
+        floor.terminate()
+        floor.wait()
+    return game, waiting, playing
+
+
 def start_up(x, args, runs, env=None):
     times, rss = [], []
     for _ in range(runs):
@@ -535,6 +621,10 @@ def main():
         floor_gl = floor_cpu(x, build, picture, 5, sdl_default=True)
         pauses10 = [pauses_cpu(build, 10, 10) for _ in range(args.runs)]
         pauses2 = [pauses_cpu(build, 2, 10) for _ in range(args.runs)]
+        log("first pictures, cubefall and a bare SDL2 window in turns ...")
+        firsts, bare_firsts, start_presents = first_pictures(x, build, picture, 12)
+        log("a paused game and a program that only waits for events ...")
+        paused, waiting, unpaused = paused_cost(x, build, picture, 10)
         log("start-up ...")
         starts, start_rss = start_up(x, cubefall, 5)
         # The machine's own sound driver (an empty name lets SDL choose):
@@ -647,6 +737,14 @@ def main():
     t.add("start to first picture, the machine's own sound driver (median of %d)" % len(starts_card),
           "%.0f ms" % med(starts_card), "<= 40 ms", med(starts_card) <= 40)
     t.add("start to first picture, minimal SDL2 window", "%.0f ms" % med(f[3] for f in floor), "(floor)", None)
+    t.add("first picture, in turns with a bare SDL2 window that presents once (median of %d each)" % len(firsts),
+          "%.1f ms against %.1f ms" % (med(firsts), med(bare_firsts)), "no later than the bare window's",
+          med(firsts) <= med(bare_firsts))
+    t.add("presents before the first fall step (whole window each)", "%s" % " ".join(str(n) for n in start_presents),
+          "1 in every run", all(n == 1 for n in start_presents))
+    t.add("CPU / wake-ups a second, paused (playing just after: %.2f %% / %.1f)" % unpaused,
+          "%.3f %% / %.1f" % paused, "a program waiting for events: %.3f %% / %.1f" % waiting,
+          paused[0] <= waiting[0] + 0.01 and paused[1] <= waiting[1] + 1)
     t.add("start to first picture / peak RSS, GL renderer forced", "%.0f ms / %.1f MB" % (
         med(starts_gl), max(rss_gl) / 1024), "(comparison)", None)
     # 7. present path
@@ -667,7 +765,8 @@ def main():
     if args.json:
         out.update(l0=l0, l4=l4, l4gl=l4gl, sound=snd, sound_loaded=snd_loaded, loaded_made=loaded_made,
                    loaded_seen=loaded_seen, sim_walls=walls, starts=starts, starts_card=starts_card,
-                   floor=floor)
+                   floor=floor, first_pictures=firsts, bare_first_pictures=bare_firsts,
+                   start_presents=start_presents, paused=paused, waiting=waiting)
         with open(args.json, "w") as f:
             json.dump(out, f, indent=1, default=str)
     return 0

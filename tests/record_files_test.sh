@@ -44,6 +44,8 @@ for content in "" "   " "abc" "-5" "12" "65536" "123456789012345678901234567890"
   play case
   check "record '$content': status" "$status" 1
   check "record '$content': file" "$(cat "$top/case/result.txt")" 30
+  # The record's lock was on the folder: nothing but the record is left.
+  check "record '$content': nothing else" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt "
 done
 fresh case; head -c 200 /dev/urandom | tr -d '0-9 \t\n' > "$top/case/result.txt"; play case
 check "binary junk" "$(cat "$top/case/result.txt")" 30
@@ -51,6 +53,7 @@ check "binary junk" "$(cat "$top/case/result.txt")" 30
 fresh case; printf 65535 > "$top/case/result.txt"; play case
 check "record 65535" "$(cat "$top/case/result.txt")" 65535
 check "record 65535: no message" "$errors" 0
+check "record 65535: nothing else" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt "
 
 # A folder in the record's place: nothing to replace, one line on stderr.
 fresh case; mkdir "$top/case/result.txt"; play case
@@ -92,7 +95,7 @@ while IFS='|' read -r name who make why; do
   check "$name: status" "$status" 1
   check "$name: why" "$message" "cubefall: the new record was not saved: $why"
   check "$name: as it was" "$(describe)" "$before"
-  check "$name: no stray file" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt result.txt.lock "
+  check "$name: no stray file" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt "
 done <<'CASES'
 FIFO||make_fifo|result.txt is a FIFO, not a regular file
 link to a FIFO||make_fifo_link|result.txt is a link to a FIFO (../elsewhere/fifo)
@@ -103,14 +106,15 @@ read-only|as_player|make_read_only_mine|result.txt is read-only (mode 0444)
 read-only, for root too||make_read_only|result.txt is read-only (mode 0444)
 CASES
 
-# The lock file beside the record is never followed through a link or waited
-# on when it is not a file; the record is saved all the same.
+# A lock file an older game left beside the record, whatever it is, is left
+# alone: the lock is on the folder, and the record is saved all the same.
 fresh case; fresh elsewhere; ln -s ../elsewhere/made "$top/case/result.txt.lock"; play case
 check "lock link: record" "$(cat "$top/case/result.txt")" 30
 check "lock link: nothing made elsewhere" "$(ls -A "$top/elsewhere")" ""
 fresh case; mkfifo "$top/case/result.txt.lock"; play case
 check "lock FIFO: status" "$status" 1
 check "lock FIFO: record" "$(cat "$top/case/result.txt")" 30
+check "lock FIFO: left alone" "$(stat -c %F "$top/case/result.txt.lock")" fifo
 
 # New files left by a save killed half way are removed by the next save; other
 # names that only look alike stay.
@@ -118,7 +122,7 @@ fresh case; printf 12 > "$top/case/result.txt"
 for name in Ab12Cd 000000 Ab12C Ab-2Cd; do printf 1 > "$top/case/result.txt.$name"; done
 play case
 check "stale new files: record" "$(cat "$top/case/result.txt")" 30
-check "stale new files: left" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt result.txt.Ab-2Cd result.txt.Ab12C result.txt.lock "
+check "stale new files: left" "$(ls -A "$top/case" | tr '\n' ' ')" "result.txt result.txt.Ab-2Cd result.txt.Ab12C "
 
 # A folder the player may not write: the old record stays, one line on stderr.
 fresh case; printf 12 > "$top/case/result.txt"; chmod 755 "$top/case"

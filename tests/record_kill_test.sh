@@ -19,9 +19,9 @@ trap 'rm -rf "$top"' EXIT
 "$loop" "$what" print 0 > "$top/first" && "$loop" "$what" print 1 > "$top/second" || exit 1
 mkdir "$top/files" && cd "$top/files" || exit 1
 
-# The names here other than the file itself (and the record's lock).
-others() { find . -mindepth 1 -maxdepth 1 ! -name "$file" ! -name result.txt.lock -printf '%f\n' | sort; }
-left() { find . -maxdepth 1 -name "$new_files" ! -name result.txt.lock | wc -l; }
+# The names here other than the file itself.
+others() { find . -mindepth 1 -maxdepth 1 ! -name "$file" -printf '%f\n' | sort; }
+left() { find . -maxdepth 1 -name "$new_files" | wc -l; }
 
 rounds=300 passed=0 failed=0
 for ((i = 0; i < rounds; i++)); do
@@ -52,11 +52,10 @@ if [ "$what" != record ]; then
   echo "$young new files left by the kills"
   find . -maxdepth 1 -name "$new_files" -exec touch -d '2 minutes ago' {} +
 fi
-# One whole save after the last kill leaves the file (and the record's lock),
-# nothing else.
+# One whole save after the last kill leaves the file, nothing else (the
+# record's lock is on the folder).
 "$loop" "$what" once
 want="$file "
-[ "$what" = record ] && want="result.txt result.txt.lock "
 got=$(ls -A | sort | tr '\n' ' ')
 if [ "$got" != "$want" ]; then failed=$((failed + 1)); echo "after one more save: $got"; fi
 echo "record_kill $what: $passed passed, $failed failed"

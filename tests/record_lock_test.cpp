@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/field.h"
@@ -37,11 +38,12 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// Another game's hold on result.txt.lock, through a descriptor of its own:
-// flock locks of two descriptors exclude each other within one process too.
+// Another game's hold on the record's folder, through a descriptor of its
+// own: flock locks of two descriptors exclude each other within one process
+// too.
 class OtherHolder {
 public:
-    OtherHolder() : fd_(::open("result.txt.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    OtherHolder() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_GE(fd_, 0);
         EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
     }
@@ -172,6 +174,21 @@ TEST(RecordFileLock, AFreeLockIsTakenAtOnceWhateverAQuitSays) {
     EXPECT_EQ(other.Lock({.limit = milliseconds(0), .quit = {}}), LockOutcome::kLocked);
 }
 
+TEST(RecordFileLock, TheLockIsOnTheRecordsFolderAndNamedSo) {
+    ScopedTempDir folder;
+    const std::pair<const char*, const char*> cases[] = {
+        {"result.txt", "the current folder"},
+        {"data/cubefall/result.txt", "the folder data/cubefall"},
+        {"/result.txt", "the folder /"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(RecordFile(path).lock_name(), name);
+    // A record kept under another name in the same folder takes turns with
+    // the usual one.
+    OtherHolder other;
+    RecordFile file("best.txt");
+    EXPECT_EQ(file.Lock({.limit = milliseconds(0), .quit = {}}), LockOutcome::kTimedOut);
+}
+
 // A headless host that the player can leave from outside: `quit` answers
 // whether a quit waits.
 class LeavableHost : public HeadlessHost {
@@ -249,7 +266,7 @@ TEST_F(HeldRecordCheckTest, AfterTheWaitTheRecordIsComparedCelebratedAndNotSaved
         EXPECT_EQ(check.previous, std::stoi(c.record)) << "the recording's record is the one compared";
         EXPECT_EQ(check.beaten, c.beaten);
         EXPECT_EQ(host.tones().size() - tones_before, c.beaten ? 4u : 0u) << "the fanfare as for any record";
-        const std::string why = "waited 0.05 s for result.txt.lock, which another program holds";
+        const std::string why = "waited 0.05 s for the lock on the current folder, which another program holds";
         EXPECT_EQ(check.save_error, c.beaten ? why : "");
         EXPECT_EQ(err, c.beaten ? "cubefall: the new record was not saved: " + why + "\n" : "");
     }

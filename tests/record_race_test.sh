@@ -29,7 +29,7 @@ for ((i = 0; i < tries; i++)); do
   left=$(ls -A "$dir" | tr '\n' ' ')
   # The 50 beats whichever record it finds; the 30 only the 10, when it came first.
   if [ "$record" = 50 ] && [ "$fifty_status$thirty_status" = 11 ] && [ "$fifty_won" = 1 ] &&
-     [ "$left" = "result.txt result.txt.lock " ]; then
+     [ "$left" = "result.txt " ]; then
     passed=$((passed + 1))
     thirty_first=$((thirty_first + thirty_won))
   else

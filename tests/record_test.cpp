@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,7 +42,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
     out << content;
 }
 
-const std::set<std::string> kRecordAndLock{"result.txt", "result.txt.lock"};
+const std::set<std::string> kRecordOnly{"result.txt"};
 
 std::set<std::string> FolderEntries() {
     std::set<std::string> names;
@@ -87,8 +89,9 @@ TEST_F(RecordCheckTest, AScoreThatDoesNotBeatTheRecordChangesNothing) {
             EXPECT_EQ(ScopedTempDir::Read("result.txt"), *c.record);
         else
             EXPECT_FALSE(fs::exists("result.txt"));
-        // Only the lock file the check read the record under.
-        EXPECT_EQ(FolderEntries(), c.record ? kRecordAndLock : std::set<std::string>{"result.txt.lock"});
+        // The check read the record under a lock on the folder itself: no
+        // lock file.
+        EXPECT_EQ(FolderEntries(), c.record ? kRecordOnly : std::set<std::string>{});
     }
 }
 
@@ -119,7 +122,7 @@ TEST_P(RecordVictoryTest, ANewRecordIsSavedAndAnnouncedWithAFanfare) {
     Result();
 
     EXPECT_EQ(ScopedTempDir::Read("result.txt"), std::to_string(c.score));
-    EXPECT_EQ(FolderEntries(), kRecordAndLock);
+    EXPECT_EQ(FolderEntries(), kRecordOnly);
 
     // A cleared screen with two lines centred on the same column: " VICTORY !!! "
     // on (267, 239) and the score on (267, 249).
@@ -171,7 +174,7 @@ TEST_F(RecordCheckTest, ARecordThatCannotBeSavedIsReportedOnceGraphicsModeIsLeft
     Result();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing while the screen is shown";
     EXPECT_TRUE(fs::is_directory("result.txt"));
-    EXPECT_EQ(FolderEntries(), kRecordAndLock);
+    EXPECT_EQ(FolderEntries(), kRecordOnly);
 
     ::testing::internal::CaptureStderr();
     closegraph();
@@ -184,8 +187,8 @@ TEST_F(RecordCheckTest, ARecordThatCannotBeSavedIsReportedOnceGraphicsModeIsLeft
 
 // Whether another game could take the record's lock at this moment.
 bool LockIsFree() {
-    const int fd = ::open("result.txt.lock", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
@@ -244,7 +247,9 @@ TEST_F(RecordCheckTest, AFirstRecordMakesThePlayersDataFolder) {
     COUNT = 8;
     Result();
     EXPECT_EQ(ScopedTempDir::Read("data/cubefall/result.txt"), "8");
-    EXPECT_TRUE(fs::is_regular_file("data/cubefall/result.txt.lock"));
+    EXPECT_EQ(fs::directory_iterator("data/cubefall")->path().filename(), "result.txt");
+    EXPECT_EQ(std::distance(fs::directory_iterator("data/cubefall"), fs::directory_iterator()), 1)
+        << "the new folder was locked, with no lock file in it";
     EXPECT_TRUE(platform.record_check.save_error.empty()) << platform.record_check.save_error;
 }
 
@@ -325,7 +330,7 @@ TEST(RecordFile, ReadsTheNumberAtTheStartOrZero) {
     EXPECT_EQ(ReadRecord("result.txt"), 0) << "a folder named result.txt";
 }
 
-TEST(RecordFile, WritingReplacesTheRecordWholeAndLeavesOnlyItsLock) {
+TEST(RecordFile, WritingReplacesTheRecordWholeAndLeavesNothingElse) {
     ScopedTempDir folder;
     std::string error;
     ASSERT_TRUE(Save("result.txt", 7, error)) << error;
@@ -335,7 +340,7 @@ TEST(RecordFile, WritingReplacesTheRecordWholeAndLeavesOnlyItsLock) {
     EXPECT_EQ(ScopedTempDir::Read("result.txt"), "65535");
     ASSERT_TRUE(Save("result.txt", 0, error)) << error;
     EXPECT_EQ(ScopedTempDir::Read("result.txt"), "0");
-    EXPECT_EQ(FolderEntries(), kRecordAndLock);
+    EXPECT_EQ(FolderEntries(), kRecordOnly);
     EXPECT_EQ(ReadRecord("result.txt"), 0);
 }
 
@@ -346,11 +351,10 @@ TEST(RecordFile, AFailedWriteSaysWhyAndLeavesNoOtherFile) {
     EXPECT_FALSE(Save("result.txt", 9, error));
     EXPECT_EQ(error, "result.txt is a folder, not a regular file");
     EXPECT_TRUE(fs::is_directory("result.txt"));
-    EXPECT_EQ(FolderEntries(), kRecordAndLock);
+    EXPECT_EQ(FolderEntries(), kRecordOnly);
 
     // A file where the record's folder should be.
     fs::remove_all("result.txt");
-    fs::remove("result.txt.lock");
     WriteFile("plain", "x");
     error.clear();
     EXPECT_FALSE(Save("plain/result.txt", 9, error));
@@ -366,7 +370,7 @@ TEST(RecordFile, InAReadOnlyFolderTheOldRecordStays) {
     std::string error;
     RecordFile file("result.txt");
     file.Lock();
-    EXPECT_FALSE(file.locked()) << "no lock file can be made here";
+    EXPECT_TRUE(file.locked()) << "the folder is locked, though nothing may be made in it";
     EXPECT_EQ(file.Read(), 12) << "the record is read all the same";
     const bool written = file.Replace(99, error);
     ::chmod(".", 0755);
@@ -419,7 +423,7 @@ TEST(RecordFile, WhatCannotBeReadOrMayNotBeWrittenIsNeverReplaced) {
         if (before.type() == fs::file_type::regular) {
             EXPECT_EQ(ScopedTempDir::Read("result.txt"), "99");
         }
-        EXPECT_EQ(FolderEntries(), kRecordAndLock);
+        EXPECT_EQ(FolderEntries(), kRecordOnly);
     }
 }
 
@@ -514,7 +518,7 @@ TEST(RecordFile, AWriteThatFailsOnTheWaySaysHowFarItGot) {
         }
         EXPECT_EQ(error.find("Success"), std::string::npos) << error;
         EXPECT_EQ(ScopedTempDir::Read("result.txt"), saved ? "22222" : "11111");
-        EXPECT_EQ(FolderEntries(), kRecordAndLock);
+        EXPECT_EQ(FolderEntries(), kRecordOnly);
     }
 }
 
@@ -530,14 +534,11 @@ TEST(RecordFile, TheNewRecordKeepsTheOldOnesModeOrTakesTheUsualOne) {
     EXPECT_EQ(Mode("result.txt"), 0464u);
 
     fs::remove("result.txt");
-    fs::remove("result.txt.lock");
     const mode_t mask = ::umask(027);
     const bool saved = Save("result.txt", 4, error);
-    const unsigned lock_mode = Mode("result.txt.lock");
     ::umask(mask);
     ASSERT_TRUE(saved) << error;
     EXPECT_EQ(Mode("result.txt"), 0640u);
-    EXPECT_EQ(lock_mode, 0640u) << "the lock was made by this save too";
 }
 
 TEST(RecordFile, NewFilesLeftByAKilledSaveAreRemovedByTheNextOneUnderTheLock) {
@@ -565,20 +566,39 @@ TEST(RecordFile, NewFilesLeftByAKilledSaveAreRemovedByTheNextOneUnderTheLock) {
     std::string error;
     ASSERT_TRUE(Save("result.txt", 5, error)) << error;
     EXPECT_EQ(FolderEntries(), left);
-    EXPECT_EQ(ScopedTempDir::Read("result.txt.lock"), "keep") << "the lock file is never emptied";
+    EXPECT_EQ(ScopedTempDir::Read("result.txt.lock"), "keep") << "an older game's lock file is left alone";
 
     // Without the lock another game's file, written this very moment, could
     // look the same: nothing is removed.
     WriteFile("result.txt.Ab12Cd", "2");
-    fs::remove("result.txt.lock");
-    fs::create_symlink("elsewhere", "result.txt.lock");
     RecordFile file("result.txt");
-    file.Lock();
-    EXPECT_FALSE(file.locked()) << "a lock file is never followed through a link";
     file.Read();
     ASSERT_TRUE(file.Replace(6, error)) << error;
     EXPECT_EQ(ScopedTempDir::Read("result.txt"), "6");
     EXPECT_TRUE(fs::exists("result.txt.Ab12Cd"));
+}
+
+// Where the folder cannot be opened to be locked (a folder the player may
+// write but not read, as a network disk that cannot lock a folder), the lock
+// is on result.txt.lock beside the record instead: made there, and never
+// followed through a link.
+TEST(RecordFile, AFolderThatCannotBeOpenedIsLockedThroughALockFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from opening a folder";
+    ScopedTempDir folder;
+    ASSERT_EQ(::chmod(".", 0300), 0);
+    RecordFile file("result.txt");
+    RecordFile other("result.txt");
+    const LockWait now{.limit = std::chrono::milliseconds(0), .quit = {}};
+    EXPECT_EQ(file.Lock(now), LockOutcome::kLocked);
+    EXPECT_EQ(other.Lock(now), LockOutcome::kTimedOut);
+    EXPECT_EQ(other.lock_name(), "result.txt.lock");
+    file.Unlock();
+    EXPECT_EQ(other.Lock(now), LockOutcome::kLocked);
+    other.Unlock();
+    ASSERT_EQ(::unlink("result.txt.lock"), 0);
+    ASSERT_EQ(::symlink("elsewhere", "result.txt.lock"), 0);
+    EXPECT_EQ(file.Lock(now), LockOutcome::kNoLock) << "a lock file is never followed through a link";
+    ::chmod(".", 0755);
     EXPECT_FALSE(fs::exists("elsewhere"));
 }
 

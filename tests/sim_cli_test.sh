@@ -126,10 +126,10 @@ while IFS='|' read -r before options script after files; do
 done <<'EOF'
 42 |                          | screen vga\nseed 1\nscore 60000\n | 42    | result.txt script.txt
 -  |                          | screen vga\nseed 1\nscore 60000\n | -     | script.txt
-42 | --record-file result.txt | screen vga\nseed 1\nscore 60000\n | 60010 | result.txt result.txt.lock script.txt
-42 | --record-file result.txt | screen vga\nseed 1\nscore 20\n    | 42    | result.txt result.txt.lock script.txt
+42 | --record-file result.txt | screen vga\nseed 1\nscore 60000\n | 60010 | result.txt script.txt
+42 | --record-file result.txt | screen vga\nseed 1\nscore 20\n    | 42    | result.txt script.txt
 42 | --record-file result.txt | seed 1\nscore 60000\nrecord 7\n    | 42    | result.txt script.txt
-42 | --record-file best.txt   | seed 1\nscore 60000\n             | 42    | best.txt best.txt.lock result.txt script.txt
+42 | --record-file best.txt   | seed 1\nscore 60000\n             | 42    | best.txt result.txt script.txt
 EOF
 check "record file: another name holds the record" [ "$(cat game/best.txt 2>/dev/null)" = 60010 ]
 # Without the option, the game compares with 0: the first record's fanfare.

@@ -46,6 +46,13 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The folder to open for the record's lock: as Folder(), with the root for a
+// record right under it.
+std::string LockFolder(const std::string& path) {
+    const std::string folder = Folder(path);
+    return folder.empty() ? std::string("/") : folder;
+}
+
 std::string Describe(const char* what, const std::string& path) {
     return std::string(what) + " " + Printable(path) + ": " + std::strerror(errno);
 }
@@ -149,12 +156,57 @@ RecordFile::RecordFile(std::string path, RecordFileCalls calls) : path_(std::mov
 
 RecordFile::~RecordFile() { Unlock(); }
 
+namespace {
+
+// Waits for an exclusive lock on `fd`. Tried without blocking, so that a quit
+// is seen within a few milliseconds however long the other holds on. Closes
+// `fd` unless it locked it; kNoLock when `fd` cannot be locked at all.
+LockOutcome WaitForLock(int fd, const LockWait& wait) {
+    constexpr auto kRetry = std::chrono::milliseconds(5);
+    const auto give_up = std::chrono::steady_clock::now() + wait.limit;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockOutcome::kLocked;
+        LockOutcome outcome = LockOutcome::kNoLock;
+        if (errno == EWOULDBLOCK || errno == EINTR) {
+            const auto now = std::chrono::steady_clock::now();
+            if (wait.quit && wait.quit()) {
+                outcome = LockOutcome::kQuit;
+            } else if (now >= give_up) {
+                outcome = LockOutcome::kTimedOut;
+            } else {
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetry, give_up - now));
+                continue;
+            }
+        }
+        ::close(fd);
+        return outcome;
+    }
+}
+
+}  // namespace
+
 LockOutcome RecordFile::Lock(const LockWait& wait) {
     if (locked()) return LockOutcome::kLocked;
     wait_ = wait;
-    // The lock file is never followed through a link, never waited on when it
-    // is not a file, and never emptied: it holds nothing, only its lock counts.
-    const std::string lock_file = lock_path();
+    folder_missing_ = false;
+    // The games take turns on the record's folder itself, so that nothing
+    // but the record is left in it.
+    const std::string folder = LockFolder(path_);
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (folder_fd >= 0) {
+        lock_on_folder_ = true;
+        const LockOutcome outcome = WaitForLock(folder_fd, wait);
+        if (outcome == LockOutcome::kLocked) lock_fd_ = folder_fd;
+        // A folder that cannot be locked (some network file systems) falls
+        // back to the lock file, as does one that cannot be opened.
+        if (outcome != LockOutcome::kNoLock) return outcome;
+    }
+    // A folder that may be written but not read (mode -wx) cannot be opened:
+    // there the lock is on a file beside the record. The lock file is never
+    // followed through a link, never waited on when it is not a file, and
+    // never emptied: it holds nothing, only its lock counts.
+    lock_on_folder_ = false;
+    const std::string lock_file = path_ + ".lock";
     constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(lock_file.c_str(), O_RDWR | kFlags, 0666);
     // Another player's lock file may be ours to read only; that still locks
@@ -167,30 +219,15 @@ LockOutcome RecordFile::Lock(const LockWait& wait) {
         ::close(fd);
         return LockOutcome::kNoLock;
     }
-    // Tried without blocking, so that a quit is seen within a few
-    // milliseconds however long the other holds on.
-    constexpr auto kRetry = std::chrono::milliseconds(5);
-    const auto give_up = std::chrono::steady_clock::now() + wait.limit;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            lock_fd_ = fd;
-            return LockOutcome::kLocked;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd);
-            return LockOutcome::kNoLock;
-        }
-        if (wait.quit && wait.quit()) {
-            ::close(fd);
-            return LockOutcome::kQuit;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= give_up) {
-            ::close(fd);
-            return LockOutcome::kTimedOut;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetry, give_up - now));
-    }
+    const LockOutcome outcome = WaitForLock(fd, wait);
+    if (outcome == LockOutcome::kLocked) lock_fd_ = fd;
+    return outcome;
+}
+
+std::string RecordFile::lock_name() const {
+    if (!lock_on_folder_) return Printable(path_ + ".lock");
+    if (path_.find('/') == std::string::npos) return "the current folder";
+    return "the folder " + Printable(LockFolder(path_));
 }
 
 void RecordFile::Unlock() {
@@ -265,7 +302,7 @@ bool RecordFile::Replace(std::uint16_t value, std::string& error) {
         const LockOutcome lock = Lock(wait_);
         if (lock == LockOutcome::kTimedOut || lock == LockOutcome::kQuit) {
             // Without the lock, a save could undo the one another is making.
-            error = "another program held " + Printable(lock_path()) + " while the folder was made";
+            error = "another program held the lock on " + lock_name() + " while the folder was made";
             return false;
         }
         if (!(Read() < value)) {

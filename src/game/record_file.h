@@ -59,10 +59,12 @@ enum class LockOutcome {
 };
 
 // One record check's hold on the record file at `path`. Lock() takes an
-// advisory lock on `path`.lock beside it, which another game ending at the
-// same moment waits for, so the read, the comparison and the replacement of
+// advisory lock (flock) on the record's folder, opened as a folder, which
+// another game ending at the same moment waits for, so the read, the comparison and the replacement of
 // one game never interleave with another's and the higher score always stays.
-// Unlock() (or the end of the object) lets the other game go on. While
+// Only where the folder cannot be opened (one the player may write but not
+// read) or locked is the lock on a file beside the record, `path`.lock,
+// instead. Unlock() (or the end of the object) lets the other game go on. While
 // another holds the lock, Lock() tries again every few milliseconds, until
 // the wait's limit or its quit.
 //
@@ -94,7 +96,9 @@ public:
     LockOutcome Lock(const LockWait& wait = {});
     void Unlock();
     bool locked() const { return lock_fd_ >= 0; }
-    std::string lock_path() const { return path_ + ".lock"; }
+    // What Lock() last waited for, as a message names it: "the folder F",
+    // "the current folder", or the lock file's path.
+    std::string lock_name() const;
 
     std::uint16_t Read();
     bool Replace(std::uint16_t value, std::string& error);
@@ -103,6 +107,7 @@ private:
     std::string path_;
     RecordFileCalls calls_;
     int lock_fd_ = -1;
+    bool lock_on_folder_ = true;   // not on the lock file beside the record
     bool folder_missing_ = false;  // when Lock() was tried
     LockWait wait_;                // as Lock() was last asked to wait
     bool have_read_ = false;

@@ -28,11 +28,12 @@ void Fanfare() {
 }
 
 // Why a new record was not saved when another kept the record's lock past
-// the wait: the wait, in seconds, and the lock's file.
+// the wait: the wait, in seconds, and what the lock is on.
 std::string LockHeldTooLong(const RecordFile& file, std::chrono::milliseconds waited) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(waited.count()) / 1000.0);
-    return std::string("waited ") + seconds + " s for " + Printable(file.lock_path()) + ", which another program holds";
+    return std::string("waited ") + seconds + " s for the lock on " + file.lock_name() +
+           ", which another program holds";
 }
 
 }  // namespace

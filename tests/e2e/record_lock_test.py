@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end: a game that beat the record ends while another program holds
-result.txt.lock. Each way of quitting during the record check's wait for the
+the lock on the record's folder. Each way of quitting during the record check's wait for the
 lock (closing the window through the window manager, SIGTERM, SIGINT,
 SIGHUP) leaves at once, with the game's status, nothing saved; and a wait
 that runs out compares the record, celebrates, saves nothing and says why.
@@ -26,17 +26,18 @@ OLD_RECORD = "1"
 
 
 class HeldLock:
-    """result.txt.lock in `folder`, held by this test's process as another
-    game stuck in its save would hold it."""
+    """The lock on the record's folder `folder`, held by this test's process
+    as another game stuck in its save would hold it."""
 
     def __init__(self, folder):
-        self.path = os.path.join(folder, "result.txt.lock")
-        self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666)
+        self.path = os.path.realpath(folder)
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
         fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
 
     def waited_on_by(self, game):
-        """Whether `game` has the lock file open: it is in its wait for the
-        lock (it opens the file only there, and keeps it while it waits)."""
+        """Whether `game` has the folder open: it is in its wait for the lock
+        (it opens the folder only there and for the save that follows it, and
+        keeps it while it waits)."""
         check(game.proc.poll() is None, "cubefall ended with status %s before it waited for the lock: %r"
               % (game.proc.returncode, game.stderr()))
         fds = "/proc/%d/fd" % game.proc.pid
@@ -91,11 +92,11 @@ def quit_in_the_wait(ending, how, status):
         try:
             game = a_scored_game(x, folder)
             ending(game)
-            wait_for("cubefall to open result.txt.lock and wait for it", lambda: held.waited_on_by(game), 10)
+            wait_for("cubefall to open the record's folder and wait for its lock", lambda: held.waited_on_by(game), 10)
             quit_moments.request(game, how)
             asked = time.monotonic()
             name = how if how == "close" else signal.Signals(how).name
-            wait_for("cubefall to leave after %s during its wait for result.txt.lock, held by the test" % name,
+            wait_for("cubefall to leave after %s during its wait for the folder's lock, held by the test" % name,
                      lambda: game.proc.poll() is not None, 1, interval=0.01)
             print("%s: left %.2f s after the quit" % (name, time.monotonic() - asked))
             check(game.proc.returncode == status, "cubefall ended with status %d, not %d: %r"
@@ -123,7 +124,7 @@ def case_timeout(x, folder):
         game = a_scored_game(x, folder, env_changes={"CUBEFALL_TEST_RECORD_LOCK_WAIT_MS": str(wait_ms)})
         game.keys("Escape")
         quit_at = time.monotonic()
-        wait_for("cubefall to open result.txt.lock and wait for it", lambda: held.waited_on_by(game), 10)
+        wait_for("cubefall to open the record's folder and wait for its lock", lambda: held.waited_on_by(game), 10)
         wait_for("the victory screen after the wait for the lock",
                  lambda: quit_moments.victory_shown(game.grab()), 5 + wait_ms / 1000).save("victory-lock-held.png")
         waited = time.monotonic() - quit_at
@@ -138,7 +139,7 @@ def case_timeout(x, folder):
             "record-not-saved-lock-held.png")
         status = game.wait_exit(10)
         check(status == 1, "the quit key ended cubefall with status %d" % status)
-        why = "cubefall: the new record was not saved: waited 1 s for result.txt.lock, which another program holds\n"
+        why = "cubefall: the new record was not saved: waited 1 s for the lock on the current folder, which another program holds\n"
         check(why in game.stderr(), "stderr does not say why: %r" % game.stderr())
         check(record_in(folder) == OLD_RECORD, "the record file holds %r" % record_in(folder))
         recorded = recorded_record(game)
@@ -147,6 +148,32 @@ def case_timeout(x, folder):
         if game:
             game.close()
         held.close()
+
+
+def case_nothing_left(x, folder):
+    """The record's lock is on its folder: a game quit at once leaves the
+    player's folder empty, and one that saved a new record leaves only
+    result.txt there."""
+    game = Game(x, folder)
+    try:
+        wait_for("a whole piece", lambda: e2e.whole_upright_piece(game.grab()), 5)
+        game.keys("Escape")
+        status = game.wait_exit(10)
+        check(status == 1, "the quit key ended cubefall with status %d" % status)
+    finally:
+        game.close()
+    check(os.listdir(folder) == [], "a game quit at once left %r in its folder" % sorted(os.listdir(folder)))
+
+    game = a_scored_game(x, folder)
+    try:
+        game.keys("Escape")
+        wait_for("the victory screen", lambda: quit_moments.victory_shown(game.grab()), 10)
+        status = game.wait_exit(10)
+        check(status == 1, "the quit key ended cubefall with status %d" % status)
+        check(record_in(folder) != OLD_RECORD, "the new record was not saved: %r" % game.stderr())
+    finally:
+        game.close()
+    check(os.listdir(folder) == ["result.txt"], "a saved record left %r in its folder" % sorted(os.listdir(folder)))
 
 
 CASES = {
@@ -158,6 +185,7 @@ CASES = {
     "game_over_then_close": quit_in_the_wait(by_game_over, "close", 0),
     "game_over_then_sighup": quit_in_the_wait(by_game_over, signal.SIGHUP, 1),
     "timeout": case_timeout,
+    "nothing_left": case_nothing_left,
 }
 
 if __name__ == "__main__":

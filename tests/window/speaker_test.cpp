@@ -146,6 +146,50 @@ TEST(Speaker, ASwitchThatComesTooLateStillLastsAsAsked) {
     EXPECT_NEAR(tones[1].length_ms, 100, 0.1);
 }
 
+TEST(Speaker, AToneCutByAStoppedDeviceComesBackAtOnceWithItsLengthKept) {
+    // The player pauses 40 ms into a 100 ms tone: the hold waits until the
+    // stream has faded out, stops the device for 300 ms (no samples asked),
+    // then starts it again with the rest of the tone.
+    Speaker speaker;
+    const int block = 480;  // 10 ms
+    std::vector<std::int16_t> out;
+    std::int64_t now = 1'000 * kMs;
+    const auto play = [&](std::int64_t until) {
+        for (; now < until; now += 10 * kMs) {
+            out.resize(out.size() + block);
+            speaker.render(out.data() + out.size() - block, block, now);
+        }
+    };
+    play(1'100 * kMs);
+    speaker.set(1'100 * kMs, 2000);
+    play(1'140 * kMs);
+    const std::int64_t hold = 1'140 * kMs;
+    speaker.set(hold, 0);
+    EXPECT_FALSE(speaker.silent_through(hold)) << "the tone's end is not played yet";
+    int blocks = 0;
+    while (!speaker.silent_through(hold) && blocks < 100) {
+        play(now + 10 * kMs);
+        ++blocks;
+    }
+    EXPECT_LE(blocks, 6) << "the latency and the fade, in 10 ms blocks";
+    const std::size_t stopped_at = out.size();
+    now += 300 * kMs;  // the device stands still
+    speaker.restart();
+    speaker.set(now, 2000);
+    const std::int64_t end = now + 60 * kMs;
+    play(end);
+    speaker.set(end, 0);
+    play(end + 200 * kMs);
+
+    const auto tones = TonesIn(out, speaker.options().rate, speaker.options().amplitude);
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_LT(tones[0].start_ms + tones[0].length_ms, static_cast<double>(stopped_at) * 1000 / 48000)
+        << "the device was stopped in a silence";
+    EXPECT_NEAR(tones[0].length_ms + tones[1].length_ms, 100, 0.1);
+    const double back_after = tones[1].start_ms - static_cast<double>(stopped_at) * 1000 / 48000;
+    EXPECT_LT(back_after, 55) << "the rest of the tone comes after the latency, not after the stall too";
+}
+
 TEST(Speaker, StartsAndStopsWithoutClicks) {
     // Tones that stop at every point of the wave's period: the level never
     // jumps further than the square wave's own edges, and its size never

@@ -101,6 +101,7 @@ struct AudioOutput::Opening {
     bool finished = false;      // the open has ended, one way or the other
     bool abandoned = false;     // the quit did not wait for it
     bool subsystem_up = false;  // SDL's audio, to be shut down by close()
+    bool held = false;          // the game is held: the device stands still
     SDL_AudioDeviceID device = 0;
     StderrSieve sieve;
 };
@@ -149,7 +150,7 @@ void AudioOutput::open(const std::shared_ptr<Opening>& o) {
     } else if (up) {
         o->subsystem_up = true;
         o->device = device;
-        SDL_PauseAudioDevice(device, 0);
+        SDL_PauseAudioDevice(device, o->held ? 1 : 0);
         o->playing.store(true, std::memory_order_release);
     }
     if (o->trace != nullptr) {
@@ -157,6 +158,13 @@ void AudioOutput::open(const std::shared_ptr<Opening>& o) {
         o->trace->line("audio %lld %lld %s", static_cast<long long>(start), static_cast<long long>(MonotonicNs()),
                        driver != nullptr ? driver : "none");
     }
+}
+
+void AudioOutput::set_held(bool held) {
+    std::lock_guard<std::mutex> lock(opening_->mutex);
+    if (opening_->held == held) return;
+    opening_->held = held;
+    if (opening_->device != 0) SDL_PauseAudioDevice(opening_->device, held ? 1 : 0);
 }
 
 bool AudioOutput::close() {
@@ -175,6 +183,7 @@ bool AudioOutput::close() {
     lock.unlock();
     opener_.join();
     o.playing.store(false, std::memory_order_release);
+    lock.lock();  // the game's thread may stop or start the device meanwhile
     if (o.device != 0) SDL_CloseAudioDevice(o.device);
     if (o.subsystem_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     o.device = 0;

@@ -29,6 +29,12 @@ public:
     // Any thread: whether the speaker is heard now.
     bool playing() const;
 
+    // Any thread: stops the device while the game is held (paused, the
+    // help, the window hidden) and starts it again, so that a held game
+    // asks nothing of the sound card; a device that opens meanwhile opens
+    // stopped.
+    void set_held(bool held);
+
     // The main thread: closes the device. An open still running is waited
     // for up to half a second; after that it is left to itself (the quit
     // goes on at once) and the result is false: SDL must then not be shut

@@ -44,4 +44,10 @@ std::int64_t PauseGate::hold() {
     return MonotonicNs() - start;
 }
 
+bool PauseGate::hold_until(std::int64_t deadline_ns) {
+    const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(deadline_ns)};
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_until(lock, due, [this] { return !paused_; }) ? false : paused_;
+}
+
 }  // namespace cubefall

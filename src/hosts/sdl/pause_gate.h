@@ -25,6 +25,8 @@ public:
     // Blocks while paused. Returns how long it held the game, in ns (0 when
     // it was not paused).
     std::int64_t hold();
+    // Blocks while paused, until `deadline_ns` at most. True when still paused.
+    bool hold_until(std::int64_t deadline_ns);
 
 private:
     mutable std::mutex mutex_;

@@ -42,8 +42,24 @@ public:
 
     const char* name() const override { return name_.c_str(); }
 
+    // The window's new surface and the scaler are set up and the picture
+    // painted into the surface: its memory is touched for the first time
+    // here, not in the present the player waits for.
+    void prepare(const std::vector<std::uint8_t>& picture) override { paint(picture, Damage{}, true); }
+
     bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) override {
+        if (!paint(picture, damage, everything)) return false;
+        for (const SDL_Rect& r : rects_) uploaded_ += static_cast<long>(r.w) * r.h;
+        if (rects_.empty()) return true;
+        return SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) == 0;
+    }
+
+private:
+    // Paints the changed part of `picture` into the window's surface, its
+    // rectangles in rects_. False when there is no surface to paint.
+    bool paint(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) {
         uploaded_ = 0;
+        rects_.clear();
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         if (s == nullptr || s->format->BytesPerPixel != 4) return false;
         if (s != surface_ || s->w != scaler_.dst_w() || s->h != scaler_.dst_h()) {
@@ -66,7 +82,6 @@ public:
             everything = true;
         }
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-        rects_.clear();
         auto* pixels = static_cast<std::uint8_t*>(s->pixels);
         if (everything) {
             const DamageRect& p = scaler_.picture();
@@ -82,12 +97,9 @@ public:
             }
         }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-        for (const SDL_Rect& r : rects_) uploaded_ += static_cast<long>(r.w) * r.h;
-        if (rects_.empty()) return true;
-        return SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) == 0;
+        return true;
     }
 
-private:
     void fill_bars(SDL_Surface* s) {
         const DamageRect& p = scaler_.picture();
         const SDL_Rect bars[] = {{0, 0, s->w, p.y},

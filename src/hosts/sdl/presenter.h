@@ -48,6 +48,10 @@ public:
     // last call; `everything` repaints the whole window (shown, exposed,
     // resized). False when the window could not be painted.
     virtual bool present(const std::vector<std::uint8_t>& picture, const Damage& damage, bool everything) = 0;
+    // Does the work of a first present that needs no display, while the
+    // window waits to be shown: the present that follows then costs what
+    // any other does.
+    virtual void prepare(const std::vector<std::uint8_t>& picture) { (void)picture; }
     virtual const char* name() const = 0;
     // Window pixels sent to the display by the last present.
     long uploaded() const { return uploaded_; }

@@ -151,6 +151,12 @@ private:
     // The main thread's presents (sdl_host_present.cpp).
     void present();
     void repaint_all();
+    // The window is being shown: its first present waits until it is
+    // exposed, or a short while at most (sdl_host_present.cpp).
+    void await_expose();
+    void exposed();
+    // When the main loop should present next, if it wants to.
+    std::int64_t present_due_ns() const;
 
     // The player's pause and the help (sdl_host_hold.cpp): the main thread
     // starts and ends them, the game's thread is held.
@@ -256,6 +262,8 @@ private:
     bool p_pauses_ = true;                   // set before the game starts
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
+    std::int64_t expose_due_ns_ = 0;  // not 0: the shown window is not exposed yet; present then at the latest
+    bool prepared_ = false;           // the first picture is painted, to be sent once exposed
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
     std::optional<CubeColours> colours_option_;     // set before the game starts

@@ -41,7 +41,7 @@ void SdlHost::main_loop() {
     while (!game_done_) {
         int timeout_ms = -1;  // nothing to do until something happens
         if (want_present_) {
-            const std::int64_t wait = present_slot_ns_ + refresh_ns_ - MonotonicNs();
+            const std::int64_t wait = present_due_ns() - MonotonicNs();
             timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
         }
         // The pads are read on time, and a held direction repeats on time.
@@ -62,7 +62,7 @@ void SdlHost::main_loop() {
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
-        if (want_present_ && MonotonicNs() >= present_slot_ns_ + refresh_ns_) present();
+        if (want_present_ && MonotonicNs() >= present_due_ns()) present();
     }
 }
 
@@ -85,7 +85,7 @@ void SdlHost::handle(const SDL_Event& event) {
                     keys_hint_due_ = false;
                     overlay_->show_keys_hint(MonotonicNs(), MonotonicNs() + kKeysHintNs);
                 }
-                repaint_all();
+                await_expose();
                 break;
             case kScreenClosed:
                 // The window stays for the screen between games; it closes
@@ -121,8 +121,8 @@ void SdlHost::handle(const SDL_Event& event) {
         case SDL_CONTROLLERAXISMOTION: pad_event(event); break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED: exposed(); break;
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED: repaint_all(); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: had_focus_ = true; break;

@@ -9,6 +9,15 @@
 
 namespace cubefall {
 
+namespace {
+
+// How long a hold waits for the stream to fade out before it stops the
+// device: the speaker's latency and a device's block, with room to spare.
+constexpr std::int64_t kSilenceWaitNs = 250'000'000;
+constexpr std::int64_t kSilencePollNs = 5'000'000;
+
+}  // namespace
+
 void SdlHost::start_hold(Hold hold) {
     hold_ = hold;
     pause_.set_paused(true);
@@ -51,13 +60,33 @@ WindowState SdlHost::window_state() const {
 // comes early and no pause is cut short. The speaker is silent while the
 // game is held, and a tone that was sounding comes back for what is left of
 // it, since its end is a pause's end that moved on too.
+//
+// The sound device stands still while the game is held, so that a paused
+// game costs no more than a program waiting for its events; it is stopped
+// once the stream has faded out (a device stopped in a tone clicks), and the
+// stream starts again at its usual latency behind the clock.
 std::int64_t SdlHost::hold_while_paused() {
     if (!pause_.paused()) return 0;
     publish_frame();
     const std::int64_t start = std::max(MonotonicNs(), last_switch_ns_);
     if (sounding_hz_ != 0) speaker_.set(start, 0);
+    bool stopped = false;
+    if (audio_ != nullptr && audio_->playing()) {
+        // The latency and one block of the device at most; a device that
+        // asks for nothing meanwhile is stopped all the same.
+        const std::int64_t give_up = MonotonicNs() + kSilenceWaitNs;
+        bool held = pause_.paused();
+        while (held && !speaker_.silent_through(start) && MonotonicNs() < give_up)
+            held = pause_.hold_until(std::min(give_up, MonotonicNs() + kSilencePollNs));
+        if (held) audio_->set_held(true);
+        stopped = held;
+    }
     pause_.hold();
     const std::int64_t end = std::max(MonotonicNs(), start);
+    if (stopped) {
+        speaker_.restart();
+        audio_->set_held(false);
+    }
     sleeper_.shift(end - start);
     if (sounding_hz_ != 0 && !going_fast_) speaker_.set(end, sounding_hz_);
     last_switch_ns_ = end;

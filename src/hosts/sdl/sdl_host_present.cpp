@@ -14,12 +14,49 @@ void SdlHost::repaint_all() {
     want_present_ = true;
 }
 
+// A window is painted only once it is on the screen: a present between the
+// window's mapping and its first exposure (the window manager still framing
+// it) is lost, and the picture the player first sees would be a second whole
+// present later. A window that is never exposed (a display that does not say)
+// is painted after kExposeWaitNs all the same.
+constexpr std::int64_t kExposeWaitNs = 50'000'000;
+
+void SdlHost::await_expose() {
+    expose_due_ns_ = MonotonicNs() + kExposeWaitNs;
+    prepared_ = false;
+    repaint_all();
+}
+
+void SdlHost::exposed() {
+    expose_due_ns_ = 0;
+    repaint_all();
+}
+
+std::int64_t SdlHost::present_due_ns() const {
+    // While the window waits to be exposed, its first picture is prepared
+    // at once.
+    if (expose_due_ns_ != 0 && !prepared_ && shown_number_ != 0) return 0;
+    return std::max(present_slot_ns_ + refresh_ns_, expose_due_ns_);
+}
+
 void SdlHost::present() {
+    if (expose_due_ns_ != 0 && MonotonicNs() < expose_due_ns_) {
+        // want_present_ stays: the present comes with the exposure.
+        if (!prepared_ && shown_number_ != 0) presenter_->prepare(shown_);
+        prepared_ = shown_number_ != 0;
+        return;
+    }
+    expose_due_ns_ = 0;
     want_present_ = false;
     // A hidden or minimised window shows nothing; it is painted whole again
     // when it is shown or exposed.
     const std::uint32_t flags = SDL_GetWindowFlags(window_);
     if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    // The window is shown before the game's first picture has reached this
+    // thread: presenting the empty picture meanwhile would cost the first
+    // present's whole set-up and delay the game's own, which follows at once
+    // and is painted whole.
+    if (shown_number_ == 0) return;
     // The cubes in the colours chosen, while the game's own picture is shown.
     const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && hold_ != Hold::kHelp;
     if (distinct != distinct_shown_) {

@@ -2,6 +2,7 @@
 #include "hosts/sdl/speaker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,7 +47,9 @@ std::int64_t Speaker::time_of(std::int64_t sample) const {
 void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
     const std::int64_t wanted_ns = now_ns - options_.latency_ns;
     bool resync = !anchored_;
-    if (anchored_) {
+    if (restart_.exchange(false, std::memory_order_acq_rel)) {
+        resync = true;
+    } else if (anchored_) {
         const std::int64_t ahead = time_of(next_sample_) - wanted_ns;  // negative: behind
         Switch pending;
         const bool quiet = next_sample_ - last_switch_sample_ >= options_.quiet_ns * options_.rate / 1'000'000'000;
@@ -87,6 +90,13 @@ void Speaker::render(std::int16_t* out, int count, std::int64_t now_ns) {
         next_sample_ += n;
         done += n;
     }
+    Switch pending;
+    const bool silent = hz_ == 0 && gain_ == 0 && !next_switch(pending);
+    silent_through_ns_.store(silent ? time_of(next_sample_) : INT64_MIN, std::memory_order_release);
+}
+
+bool Speaker::silent_through(std::int64_t at_ns) const {
+    return silent_through_ns_.load(std::memory_order_acquire) >= at_ns;
 }
 
 void Speaker::synthesize(std::int16_t* out, int count) {

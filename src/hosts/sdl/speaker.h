@@ -5,6 +5,7 @@
 // time later, so that a tone lasts in the stream exactly as long as the game
 // let it sound, however irregularly the audio device asks for samples.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -38,6 +39,15 @@ public:
     // The audio thread: the next `count` samples, asked for at `now_ns`.
     void render(std::int16_t* out, int count, std::int64_t now_ns);
 
+    // Any thread: whether the stream has played every switch up to `at_ns`
+    // and faded out after them, so that a device stopped now is cut in a
+    // silence, never in a tone.
+    bool silent_through(std::int64_t at_ns) const;
+    // Any thread: after the device stood still, the next samples are put
+    // back at the latency behind the clock, so that the first switch after
+    // it plays as soon as any does.
+    void restart() { restart_.store(true, std::memory_order_release); }
+
     const SpeakerOptions& options() const { return options_; }
 
 private:
@@ -70,6 +80,11 @@ private:
     unsigned last_hz_ = 0;  // the pitch a fading tone keeps
     double phase_ = 0;      // 0..1 through one period
     double gain_ = 0;       // 0..1, the fade
+
+    // What the audio thread tells the others: every switch up to this moment
+    // played and faded out (INT64_MIN while a tone sounds or one waits).
+    std::atomic<std::int64_t> silent_through_ns_{INT64_MIN};
+    std::atomic<bool> restart_{false};
 };
 
 }  // namespace cubefall
