@@ -13,6 +13,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_hand_over.h"
 #include "hosts/pace/deadline_chain.h"
+#include "hosts/web/board_watch.h"
 #include "screen/platform/host.h"
 
 namespace cubefall {
@@ -76,6 +77,7 @@ private:
     bool replaying_ = false;
     RecordedKeys replay_keys_;
     bool replay_left_ = false;
+    BoardWatch board_;
 };
 
 }  // namespace cubefall
