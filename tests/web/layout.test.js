@@ -51,7 +51,11 @@ function looks(page) {
       const range = document.createRange();
       range.selectNodeContents(element);
       const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
-      controls.push({ name: element.getAttribute('aria-label') || element.textContent, box: box.toJSON(), lines: lines.size });
+      const text = range.getBoundingClientRect();
+      controls.push({
+        name: element.getAttribute('aria-label') || element.textContent, box: box.toJSON(), lines: lines.size,
+        fits: text.left >= box.left - 0.5 && text.right <= box.right + 0.5,
+      });
     }
     return {
       scale,
@@ -96,6 +100,13 @@ describe('the picture on every screen', () => {
       const { context, page, errors } = await web.open(`?seed=${PIECE_SEED}&autoplay`, null, null, deviceOf(screen));
       try {
         await waitForScreen(page, 'the first piece', threeCubes);
+        // The score as the page's own text, two lines of it, as large as it
+        // comes: the picture makes room for it.
+        await page.evaluate(() => {
+          const hud = document.getElementById('hud');
+          if (hud.textContent.trim() === '') hud.innerHTML = '<div style="font-size: 20px">Score 12345</div><div>Level 4 Record 65535</div>';
+        });
+        await page.waitForTimeout(100);
         const seen = await looks(page);
         const cell = seen.scale * FIELD.cell;
         assert.ok(cell >= leastCell, `a cell is ${cell.toFixed(1)} CSS px, at least ${leastCell} wanted`);
@@ -109,6 +120,7 @@ describe('the picture on every screen', () => {
           assert.ok(c.box.height >= 48 && c.box.width >= 48, `${c.name} is ${c.box.width}x${c.box.height}`);
           assert.ok(inside(c.box), `${c.name} ${JSON.stringify(c.box)} on the screen`);
           assert.strictEqual(c.lines, 1, `${c.name}'s text on one line`);
+          assert.ok(c.fits, `${c.name}'s text inside its button`);
           assert.ok(!overlap(c.box, seen.stage), `${c.name} off the picture`);
           for (const d of seen.controls) {
             if (d !== c) assert.ok(!overlap(c.box, d.box), `${c.name} and ${d.name} apart`);
@@ -148,6 +160,26 @@ describe('the picture on every screen', () => {
       } finally {
         await context.close();
       }
+    }
+  });
+
+  test('widens the play area for anything the game draws beyond it', async () => {
+    const { context, page } = await web.open(`?seed=${PIECE_SEED}&autoplay`, null, null, PHONE);
+    try {
+      await waitForScreen(page, 'the first piece', threeCubes);
+      const before = (await looks(page)).shown;
+      // A label wider than any the game has drawn so far, as one of a
+      // five-figure score is, starting at x 40.
+      const after = await page.evaluate(() => {
+        const rgba = new Uint8ClampedArray(640 * 480 * 4);
+        rgba.set([255, 255, 85, 255], (240 * 640 + 40) * 4);
+        CubefallLayout.presented(rgba, 640, 0, 230, 230, 27);
+        return CubefallLayout.shown();
+      });
+      assert.ok(after.x <= 40 && after.x + after.w >= before.x1 - 0.5, `${JSON.stringify(after)} holds x 40`);
+      assert.deepStrictEqual([after.y, after.h], [Math.round(before.y0), Math.round(before.y1 - before.y0)]);
+    } finally {
+      await context.close();
     }
   });
 
