@@ -21,9 +21,10 @@ var CubefallLayout = (function () {
   // 267..371, 239..256 (src/game/result.cpp). The upside-down view mirrors
   // the cubes and the label about row 479/2 (src/screen/view.cpp), which
   // keeps both inside the frame's rows, and leaves the frame and the credit
-  // line as drawn. So this box, two pixels beyond each edge, holds all of it
-  // but the label of a five-figure score: whatever the game draws outside
-  // the box (that label) widens it for the rest of the visit (presented()).
+  // line as drawn. So this box (x 57..416, y 49..452: two pixels to either
+  // side, four above and below) holds all of it but the label of a
+  // five-figure score: whatever the game draws outside the box (that label)
+  // widens it for the rest of the visit (presented()).
   const PLAY = { x: 57, y: 49, w: 360, h: 404 };
   const MARGIN = 2;
   const CELL = 26; // a cell's size on the 640x480 screen
