@@ -14,7 +14,7 @@ const web = servedGame();
 const PIECE_SEED = 2;
 // Seed 32: dropping every piece where it enters fills a column in 11 s.
 const SHORT_GAME_SEED = 32;
-const ACTIONS = ['left', 'right', 'turn', 'colour', 'drop', 'sound', 'quit'];
+const ACTIONS = ['left', 'right', 'turn', 'colour', 'drop', 'pause', 'sound', 'quit'];
 const LEFT = 0x4b00;
 
 const columns = (cubes) => cubes.map((c) => c.col);
@@ -49,7 +49,8 @@ describe('the touch controls', () => {
       const { context, page, errors } = await openPhone(`?seed=${PIECE_SEED}`, { ...PHONE, viewport });
       try {
         await waitForScreen(page, 'the first piece', threeCubes);
-        const screen = await page.locator('#screen').boundingBox();
+        // The picture's box: on a phone a window over part of the canvas.
+        const screen = await page.locator('#stage').boundingBox();
         const inside = (b) => b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width && b.y + b.height <= viewport.height;
         assert.ok(inside(screen), `the picture ${JSON.stringify(screen)} in ${viewport.width}x${viewport.height}`);
         for (const name of ACTIONS) {

@@ -202,8 +202,9 @@ var CubefallPage = (function () {
       alt: event.altKey,
       caps: event.getModifierState && event.getModifierState('CapsLock'),
     });
-    // A watcher pauses with P (or the Pause key) and goes on with any key.
-    if (watchName !== null && (event.code === 'KeyP' || event.code === 'Pause')) {
+    // P (or the Pause key) pauses, and any key goes on: the page's own keys,
+    // never the game's.
+    if (event.code === 'KeyP' || event.code === 'Pause') {
       event.preventDefault();
       if (paused) resume();
       else pause();
@@ -218,7 +219,8 @@ var CubefallPage = (function () {
     }
     if (word === 0) return;
     if (keepFromPage(event)) event.preventDefault();
-    giveKey(word);
+    // S silences the game for good: the touch controls' sound button says so.
+    if (giveKey(word) && watchName === null && ((word & 0xff) === 0x73 || (word & 0xff) === 0x53)) CubefallTouch.soundOff();
   });
 
   window.addEventListener('keyup', (event) => { if (event.code === 'Tab') goFast(false); });
@@ -269,6 +271,8 @@ var CubefallPage = (function () {
   CubefallTouch.attach({
     press: giveKey,
     shown: () => { if (told && !paused) tell(told); },
+    pause: () => pause(),
+    watching: () => watchName !== null,
   });
   // Gamepads (gamepad.js): a press ends a pause as a key does; after a
   // game, south (Space) starts a new one.
@@ -326,6 +330,7 @@ var CubefallPage = (function () {
     if (sleeper) sleeper.hold();
     if (speaker.audio) speaker.audio.suspend().catch(() => {});
     keepAwake(false);
+    CubefallPause.shown(true);
     say(touching() ? 'Paused: touch the screen' + (padSeen ? '' : ' or press a gamepad button') + ' to go on.'
       : 'Paused: press a key to go on.');
     listenForPads();
@@ -334,6 +339,7 @@ var CubefallPage = (function () {
   function resume() {
     paused = false;
     CubefallHud.paused(false);
+    CubefallPause.shown(false);
     heldTotal += performance.now() - heldSince;
     if (speaker.audio) speaker.audio.resume().catch(() => {});
     keepAwake(true);
@@ -537,7 +543,7 @@ var CubefallPage = (function () {
     }
     tell(() => (touching()
       ? '\u25c0 \u25b6 move, turn, colour, drop. Sound: off. Quit: touch twice.'
-      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. S: sound off. Q or Esc: quit.'));
+      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. P: pause. S: sound off. Q or Esc: quit.'));
   };
   // The program stopped (the browser gave it no more memory, or its code
   // failed to load): told, and a game of the player's own offered.
@@ -563,6 +569,7 @@ var CubefallPage = (function () {
         h = height;
       }
       context.putImageData(image, 0, 0, x, y, w, h);
+      CubefallLayout.presented(image.data, width, x, y, w, h);
     },
 
     takeKey: () => (keys.length ? keys.shift() : 0),

@@ -9,7 +9,8 @@
 // CubefallTouch.attach(page) wires the buttons (index.html, data-action) to
 // the page: page.press(word) gives a word and answers whether the game got
 // it (the first touch after a pause only ends the pause; 0 gives no word),
-// page.shown() is told when the controls appear.
+// page.shown() is told when the controls appear, page.pause() holds the game
+// (the pause button).
 var CubefallTouch = (function () {
   // A held button repeats as a held key does: after the keyboard's typematic
   // delay, then at its rate.
@@ -26,12 +27,14 @@ var CubefallTouch = (function () {
     colour: ['ArrowDown', 'ArrowDown'],
     drop: ['Space', ' '],
     sound: ['KeyS', 's'],
+    pause: ['', ''], // the page's own, not a key of the game's
     quit: ['Escape', 'Escape'],
   };
   const REPEATING = { left: true, right: true };
 
   let shown = false;
   let onShown = null;
+  let soundShown = () => {};
 
   function show() {
     if (shown) return;
@@ -99,10 +102,42 @@ var CubefallTouch = (function () {
     };
   }
 
+  // Sound: the game's S, which silences it for the rest of the game; the
+  // button then says so, and stays so.
+  function soundButton(button, word, page) {
+    return {
+      down() {
+        // A watcher's keys are not the game's: the recording's sound stays.
+        if (page.press(word) && !(page.watching && page.watching())) showSoundOff(button);
+      },
+      up() {},
+    };
+  }
+
+  function showSoundOff(button) {
+    button.classList.add('off');
+    button.textContent = 'sound off';
+    button.setAttribute('aria-pressed', 'false');
+  }
+
+  // Pause: the game held until the next touch or key. The press is the
+  // button's alone, or the page's listener for a touch that goes on would end
+  // the pause it starts.
+  function pauseButton(button, page) {
+    return {
+      down(event) {
+        if (event) event.stopPropagation();
+        if (page.press(0)) page.pause();
+      },
+      up() {},
+    };
+  }
+
   // Gestures on the picture, a shortcut beside the buttons: a tap turns, a
   // finger sliding sideways moves the piece a column each time it passes a
-  // cell's width (so the piece follows it), a swipe down drops. A mouse on
-  // the picture does nothing.
+  // cell's width (so the piece follows it), a swipe towards the pile drops:
+  // down, or up in the upside-down view, where the pile hangs from the top
+  // (board.js). A mouse on the picture does nothing.
   const CELL_OF_WIDTH = 26 / 640; // a cell's width, of the picture's
   const TAP_MS = 500; // a finger resting longer is not a tap
   const TAP_CELLS = 0.5; // how far a tapping finger may wobble
@@ -137,7 +172,7 @@ var CubefallTouch = (function () {
       const lifted = finger;
       finger = null;
       const dx = event.clientX - lifted.x0;
-      const dy = event.clientY - lifted.y0;
+      const dy = (event.clientY - lifted.y0) * (CubefallBoard.inverted() ? -1 : 1);
       if (dy >= DROP_CELLS * cell() && dy > 2 * Math.abs(dx)) page.press(words.drop);
       else if (lifted.still && event.timeStamp - lifted.at <= TAP_MS) page.press(words.turn);
     });
@@ -161,12 +196,15 @@ var CubefallTouch = (function () {
       if (!key) continue;
       const word = wordOf(action);
       const control = action === 'quit' ? quitButton(button, word, page)
-                                         : plainButton(button, word, !!REPEATING[action], page);
+        : action === 'sound' ? soundButton(button, word, page)
+          : action === 'pause' ? pauseButton(button, page)
+            : plainButton(button, word, !!REPEATING[action], page);
+      if (action === 'sound') soundShown = () => showSoundOff(button);
       controls.push(control);
       button.addEventListener('pointerdown', (event) => {
         if (event.button > 0) return; // a mouse's other buttons
         event.preventDefault(); // no focus, which would let a key press the button too
-        control.down();
+        control.down(event);
       });
       button.addEventListener('pointerup', control.up);
       button.addEventListener('pointercancel', control.up);
@@ -201,5 +239,7 @@ var CubefallTouch = (function () {
     // Whether the controls are on the screen (the lines under the picture
     // then speak of touches).
     active: () => shown,
+    // The sound went off by the keyboard's S: the button says so too.
+    soundOff: () => soundShown(),
   };
 })();

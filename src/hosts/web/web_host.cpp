@@ -97,6 +97,7 @@ void WebHost::close_screen() {
 // pays for every byte the page touches.
 void WebHost::present() {
     if (!screen_) return;
+    board_.look();
     if (shown_any_ && screen_->generation() == shown_generation_) return;
     shown_generation_ = screen_->generation();
     static constexpr auto kLookup = [] {

@@ -14,6 +14,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_hand_over.h"
 #include "hosts/pace/deadline_chain.h"
+#include "hosts/web/board_watch.h"
 #include "screen/platform/host.h"
 
 namespace cubefall {
@@ -80,6 +81,7 @@ private:
     RecordedKeys replay_keys_;
     bool replay_left_ = false;
     std::optional<std::pair<unsigned, int>> told_score_;  // the score and level the page shows
+    BoardWatch board_;
 };
 
 }  // namespace cubefall
