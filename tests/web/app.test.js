@@ -238,7 +238,8 @@ describe('the page as an app', () => {
         `Loading the game: ${Math.round((total >> 1) / 1024)} of ${Math.round(total / 1024)} KB`);
       assert.strictEqual(await page.textContent('#loading .name'), 'cubefall');
       const veil = await page.locator('#loading').boundingBox();
-      const picture = await page.locator('#screen').boundingBox();
+      // The picture is the part of the canvas its box shows.
+      const picture = await page.locator('#stage').boundingBox();
       assert.deepStrictEqual(veil, picture, 'the name stands over the whole picture');
       await page.screenshot({ path: path.join(os.tmpdir(), 'cubefall-loading.png') });
       served.release();
