@@ -115,9 +115,9 @@ describe('the start card', () => {
     }
   });
 
-  for (const width of [390, 320]) {
-    test(`on a phone ${width} px wide, a tap on Play starts the game`, async () => {
-      const phone = { ...PHONE, viewport: { width, height: width === 320 ? 568 : 844 } };
+  for (const [width, height] of [[390, 844], [360, 640], [320, 568]]) {
+    test(`on a phone ${width} px wide, a tap on Play starts the game, and the end card's buttons fit`, async () => {
+      const phone = { ...PHONE, viewport: { width, height } };
       const { context, page, errors } = await web.open(withCard(`?seed=${PIECE_SEED}`), null, null, phone);
       try {
         await assertNotStarted(page);
@@ -129,6 +129,14 @@ describe('the start card', () => {
         // The touch controls are back, and act.
         await control(page, 'drop').tap();
         await waitForScreen(page, 'the piece to drop', (_, cubes) => cubes.some((c) => c.row === FIELD.rows - 1));
+        // Quit takes a second touch; the end card's four buttons then stand
+        // whole and apart at this width too.
+        const quit = page.locator('[data-action=quit]'); // its name changes at the first touch
+        await quit.tap();
+        await quit.tap();
+        await card(page, 'Game over').waitFor();
+        assert.deepStrictEqual(await assertButtonsFit(page),
+          ['New game', 'Save this game', 'Watch a saved game', 'Settings']);
         assert.deepStrictEqual(errors, []);
       } finally {
         await context.close();
