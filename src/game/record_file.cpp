@@ -59,16 +59,6 @@ std::string Describe(const char* what, const std::string& path) {
 
 std::string NotARegularFile(const std::string& path) { return Printable(path) + " is not a regular file"; }
 
-// Makes `folder` and any missing folder above it, private to the player as
-// a data folder should be. False (errno set) when one cannot be made.
-bool MakeFolders(const std::string& folder) {
-    struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return true;
-    const auto slash = folder.find_last_of('/', folder.size() - 1);
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // The number at the start of the record, read a piece at a time as a C++
 // stream reads an unsigned number after skipping white space: an optional
 // '+', then digits up to the first other character. A '-', no digits, or a

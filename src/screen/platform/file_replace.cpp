@@ -17,21 +17,6 @@
 
 namespace cubefall {
 
-ReplaceCalls ReplaceCalls::System() {
-    return ReplaceCalls{
-        .write = [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); },
-        .fsync = [](int fd) { return ::fsync(fd); },
-        .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
-        .rename = [](int dir, const char* from, const char* to) { return ::renameat(dir, from, dir, to); },
-    };
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 namespace {
 
 class UniqueFd {
@@ -94,16 +79,6 @@ const char* Kind(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISLNK(mode)) return "another link";
     return "something other than a regular file";
-}
-
-// Makes `folder` and any missing folder above it, private to the player as
-// a data or settings folder should be. False (errno set) if one cannot be.
-bool MakeFolders(const std::string& folder) {
-    struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return true;
-    const auto slash = folder.find_last_of('/', folder.size() - 1);
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 UniqueFd OpenFolder(int at, const std::string& folder) {

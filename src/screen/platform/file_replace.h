@@ -66,6 +66,11 @@ struct ReplaceRules {
 // What a new file gets by default: 0666 less the umask.
 mode_t NewFileMode();
 
+// Makes `folder` and any missing folder above it, private to the player as
+// a data or settings folder should be (0700). False (errno set) if one
+// cannot be made.
+bool MakeFolders(const std::string& folder);
+
 // Whether `path` may be replaced by the rules above, leaving nothing
 // behind (a start-up check of a path from the command line); the folder
 // must be there and take a new file. False, with the reason in `error`, if

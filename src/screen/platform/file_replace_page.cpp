@@ -17,21 +17,6 @@
 
 namespace cubefall {
 
-ReplaceCalls ReplaceCalls::System() {
-    return ReplaceCalls{
-        .write = [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); },
-        .fsync = [](int fd) { return ::fsync(fd); },
-        .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
-        .rename = [](int dir, const char* from, const char* to) { return ::renameat(dir, from, dir, to); },
-    };
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 bool CheckReplaceable(const std::string&, std::string&) { return true; }
 
 bool ReplaceFile(const std::string& path, std::string_view text, const ReplaceRules& rules, std::string& error) {
