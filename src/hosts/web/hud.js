@@ -5,8 +5,9 @@
 // what the picture shows: the points a line earned, a pause, the game's end.
 //
 // The page feeds it: record(n) before a game (null while a recording is
-// watched, whose record is not the player's), score(score, level) whenever
-// the game's label changes, paused(on), and say(text) for the end of a game.
+// watched, whose record is not the player's), paused(on), and say(text) for
+// the end of a game; the score and level come as the host tells the board's
+// changes (board.js).
 // onScore(listener) hears every change of the score: listener(score, was).
 const CubefallHud = (() => {
   const hud = document.getElementById('hud');
@@ -80,3 +81,4 @@ const CubefallHud = (() => {
     onScore: (listener) => listeners.push(listener),
   };
 })();
+CubefallBoard.onChange((inverted, score, rose, level) => CubefallHud.score(score, level));

@@ -588,7 +588,6 @@ var CubefallPage = (function () {
     replaySpeed: () => (fast ? FAST : 1),
 
     // The numbers the game's label shows (web_host.cpp), as the page's text.
-    score: (score, level) => CubefallHud.score(score, level),
 
     gameOver() {
       over = true;

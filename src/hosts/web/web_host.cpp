@@ -39,7 +39,6 @@ EM_JS(double, page_held_ms, (), { return CubefallPage.heldMs(); });
 EM_JS(int, page_leave_asked, (), { return CubefallPage.leaveAsked() ? 1 : 0; });
 EM_JS(int, page_replay_speed, (), { return CubefallPage.replaySpeed(); });
 // The score and level the game's label is about to show, as the page's own text.
-EM_JS(void, page_score, (unsigned score, int level), { CubefallPage.score(score, level); });
 // clang-format on
 
 namespace cubefall {
@@ -151,23 +150,11 @@ void WebHost::delay(unsigned ms) {
     leave_replay_if_asked();
     hand_over_.pass(ms);  // the game's clock, which the recording's key times are on
     present();
-    tell_score();
     // Already due: the page only yields, to paint and take keys.
     // A recording watched with Tab held goes faster: the same pauses, shorter.
     const std::int64_t speed = replaying_ ? page_replay_speed() : 1;
     const std::int64_t due = pace_.begin(static_cast<std::int64_t>(ms) * 1'000'000 / speed);
     pace_.shift(static_cast<std::int64_t>(page_sleep(static_cast<double>(due) / 1e6) * 1e6));
-}
-
-// The label's numbers (Cube::DrawCount), read where the game gives the host
-// its turn and told when they change: the score as soon as a line earns it,
-// the level as soon as the pause shortens.
-void WebHost::tell_score() {
-    const unsigned score = Cube::Count;
-    const int level = 5 - Cube::Tcount / 2;
-    if (told_score_ && told_score_->first == score && told_score_->second == level) return;
-    told_score_ = std::pair(score, level);
-    page_score(score, level);
 }
 
 // On the game's clock, as the headless host's clock reads: the recording's
@@ -199,7 +186,6 @@ void WebHost::hand_keys(KeyBuffer& buffer) {
 
 void WebHost::wait_for_key(KeyBuffer& buffer) {
     present();  // the final picture stays up while the game waits
-    tell_score();
     if (replaying_) wait_for_replayed_key(buffer);
     while (buffer.empty()) {
         const double start = emscripten_get_now() - page_held_ms();

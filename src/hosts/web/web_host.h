@@ -63,7 +63,6 @@ private:
     // Ends a replay that the watcher leaves.
     void leave_replay_if_asked();
     // Tells the page the score and level when either changed.
-    void tell_score();
 
     const Framebuffer* screen_ = nullptr;
     std::uint64_t shown_generation_ = 0;
@@ -80,7 +79,6 @@ private:
     bool replaying_ = false;
     RecordedKeys replay_keys_;
     bool replay_left_ = false;
-    std::optional<std::pair<unsigned, int>> told_score_;  // the score and level the page shows
     BoardWatch board_;
 };
 
