@@ -231,7 +231,9 @@ def case_pause_and_help(x, folder):
 def case_pause_in_a_tone(x, folder):
     """A pause during the record's fanfare: every tone still lasts its 100 ms
     (a tone cut by the pause in two halves that add up to it), and the pause
-    is silent."""
+    is silent: the device is closed during it, so the disk driver writes
+    nothing then, and opened again at its end, which starts the sound file
+    anew: the sound before the pause is read during it."""
     audio = os.path.join(folder, "..", os.path.basename(folder) + ".raw")
     game = Game(x, folder, audio_file=audio)
     try:
@@ -241,34 +243,48 @@ def case_pause_in_a_tone(x, folder):
         wait_for("the victory screen", lambda: quit_moments.victory_shown(game.grab()), 5)
         game.keys("Pause")
         wait_title(game, "paused")
-        time.sleep(1.5)  # the length of the pause itself, to be found in the sound
+        # The disk driver writes a block every 43 ms while the device is
+        # open: a file that has not grown for half a second is closed.
+        seen = {"size": -1, "since": time.monotonic()}
+
+        def closed():
+            size = os.path.getsize(audio) if os.path.exists(audio) else -1
+            if size != seen["size"]:
+                seen.update(size=size, since=time.monotonic())
+            return size > 0 and time.monotonic() - seen["since"] >= 0.5
+
+        wait_for("the sound file to stop growing in the pause (the device closed)", closed, 5, interval=0.05)
+        before = e2e.read_samples(audio)
+        time.sleep(1.5)  # the pause itself, in which nothing must be played
+        check(os.path.getsize(audio) == len(before) * 2,
+              "the sound file grew in the pause from %d bytes to %d" % (len(before) * 2, os.path.getsize(audio)))
         game.keys("space")
         check(game.wait_exit() == 1, "Esc did not end the game with status 1")
-        samples = e2e.read_samples(audio)
+        after = e2e.read_samples(audio)
     finally:
         game.close()
         if os.path.exists(audio):
             os.remove(audio)
-    tones = e2e.tones_in(samples)
-    summary = ", ".join("%.0f Hz %.2f ms at %.3f s" % (hz, ms, t) for t, ms, hz in tones[-6:])
-    # Where the pause fell: the one silence of over a second.
-    long_gaps = [i for i in range(len(tones) - 1) if tones[i + 1][0] - tones[i][0] - tones[i][1] / 1000 > 1.0]
-    check(len(long_gaps) == 1, "no single long silence for the pause: " + summary)
-    i = long_gaps[0]
-    a, b = tones[i], tones[i + 1]
+    a_tones, b_tones = e2e.tones_in(before), e2e.tones_in(after)
+    summary = "before the pause: %s; after it: %s" % tuple(
+        ", ".join("%.0f Hz %.2f ms at %.3f s" % (hz, ms, t) for t, ms, hz in part) for part in (a_tones[-5:], b_tones[:5]))
+    check(a_tones and b_tones, "no tone on one side of the pause: " + summary)
+    a, b = a_tones[-1], b_tones[0]
     # A tone's pitch is counted from its sign flips, so a short piece of one
     # is off by up to a flip: 1 / (2 * length) Hz (55 Hz for a 9 ms piece).
     slack = 40 + 1000 / (2 * min(a[1], b[1]))
     if abs(a[2] - b[2]) < slack and a[1] < 99 and b[1] < 99:  # one tone cut in two
         print("the pause cut a %.0f Hz tone: %.2f + %.2f ms" % (a[2], a[1], b[1]))
         hz = (a[2] * a[1] + b[2] * b[1]) / (a[1] + b[1])  # the longer piece counted the pitch better
-        tones = tones[:i] + [(a[0], a[1] + b[1], hz)] + tones[i + 2:]
+        tones = a_tones[:-1] + [(a[0], a[1] + b[1], hz)] + b_tones[1:]
     else:
         print("the pause fell between two tones")
+        tones = a_tones + b_tones
     for (t, ms, hz), want in zip(tones[-4:], (2000, 1000, 5000, 2000)):
         check(abs(hz - want) < want * 0.02, "the fanfare played %.0f Hz for %d Hz: %s" % (hz, want, summary))
         check(abs(ms - 100) <= 1, "a fanfare tone of %.2f ms: %s" % (ms, summary))
-    e2e.check_no_clicks(samples)
+    e2e.check_no_clicks(before)
+    e2e.check_no_clicks(after)
 
 
 def case_between_games(x, folder):

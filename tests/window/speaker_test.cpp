@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "hosts/sdl/audio_output.h"
+#include "hosts/sdl/deadline_sleep.h"
 #include "hosts/sdl/speaker.h"
 
 namespace cubefall {
@@ -220,6 +227,45 @@ TEST(Speaker, IsSilentUntilATone) {
     Device device(speaker);
     device.play_until(device.start_ns + 500 * kMs);
     for (const std::int16_t v : device.samples) ASSERT_EQ(v, 0);
+}
+
+// Whether the device asks for the stream's samples up to `at_ns` within
+// `timeout_ns` (generous: an open on a loaded machine is slow).
+bool PlaysThrough(const Speaker& speaker, std::int64_t at_ns, std::int64_t timeout_ns) {
+    const std::int64_t give_up = MonotonicNs() + timeout_ns;
+    while (!speaker.silent_through(at_ns)) {
+        if (MonotonicNs() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A held game's device is closed and opened again at the hold's end, without
+// the caller waiting for it; a hold that begins before the first open ends
+// works the same. SDL's dummy sound driver asks for blocks as a card does.
+TEST(AudioOutput, AHoldClosesTheDeviceAndItsEndOpensItAgain) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    for (const bool held_at_once : {false, true}) {
+        SCOPED_TRACE(held_at_once ? "held while the first open runs" : "held once playing");
+        Speaker speaker;
+        AudioOutput audio(speaker, nullptr);
+        if (held_at_once) audio.set_held(true);
+        if (!held_at_once) {
+            ASSERT_TRUE(PlaysThrough(speaker, MonotonicNs(), 10'000 * kMs)) << "the first open never played";
+            audio.set_held(true);
+        }
+        for (int hold = 0; hold < 2; ++hold) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            speaker.restart();
+            const std::int64_t resumed = MonotonicNs();
+            audio.set_held(false);
+            EXPECT_LT(MonotonicNs() - resumed, 50 * kMs) << "the hold's end waited for the device";
+            ASSERT_TRUE(PlaysThrough(speaker, resumed, 10'000 * kMs)) << "the device never played after hold " << hold;
+            EXPECT_TRUE(audio.playing());
+            audio.set_held(true);
+        }
+        EXPECT_TRUE(audio.close()) << "the device closed during a hold could not be let go";
+    }
 }
 
 }  // namespace

@@ -89,6 +89,22 @@ void RenderSpeaker(void* speaker, std::uint8_t* stream, int bytes) {
     static_cast<Speaker*>(speaker)->render(reinterpret_cast<std::int16_t*>(stream), bytes / 2, MonotonicNs());
 }
 
+// Opens the default device for `speaker`, paused as SDL opens every device;
+// 0 without one.
+SDL_AudioDeviceID OpenDevice(Speaker* speaker) {
+    SDL_AudioSpec want{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kAudioBufferSamples;
+    want.callback = RenderSpeaker;
+    want.userdata = speaker;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts for the device, and the stream is
+    // always 16-bit mono at 48 kHz as far as the speaker is concerned.
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
 }  // namespace
 
 struct AudioOutput::Opening {
@@ -101,7 +117,9 @@ struct AudioOutput::Opening {
     bool finished = false;      // the open has ended, one way or the other
     bool abandoned = false;     // the quit did not wait for it
     bool subsystem_up = false;  // SDL's audio, to be shut down by close()
-    bool held = false;          // the game is held: the device stands still
+    bool held = false;          // the game is held: the device is closed
+    bool reopening = false;     // a thread opens the device again after a hold
+    bool closing = false;       // close() has begun: no more opens
     SDL_AudioDeviceID device = 0;
     StderrSieve sieve;
 };
@@ -122,20 +140,7 @@ bool AudioOutput::playing() const { return opening_->playing.load(std::memory_or
 void AudioOutput::open(const std::shared_ptr<Opening>& o) {
     const std::int64_t start = MonotonicNs();
     const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    SDL_AudioDeviceID device = 0;
-    if (up) {
-        SDL_AudioSpec want{};
-        want.freq = kAudioRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = kAudioBufferSamples;
-        want.callback = RenderSpeaker;
-        want.userdata = o->speaker;
-        SDL_AudioSpec have{};
-        // No changes allowed: SDL converts for the device, and the stream is
-        // always 16-bit mono at 48 kHz as far as the speaker is concerned.
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
+    const SDL_AudioDeviceID device = up ? OpenDevice(o->speaker) : 0;
     std::lock_guard<std::mutex> lock(o->mutex);
     o->finished = true;
     o->done.notify_all();
@@ -149,9 +154,13 @@ void AudioOutput::open(const std::shared_ptr<Opening>& o) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     } else if (up) {
         o->subsystem_up = true;
-        o->device = device;
-        SDL_PauseAudioDevice(device, o->held ? 1 : 0);
         o->playing.store(true, std::memory_order_release);
+        if (o->held)
+            SDL_CloseAudioDevice(device);  // opened again when the hold ends
+        else {
+            o->device = device;
+            SDL_PauseAudioDevice(device, 0);
+        }
     }
     if (o->trace != nullptr) {
         const char* driver = device != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
@@ -160,11 +169,42 @@ void AudioOutput::open(const std::shared_ptr<Opening>& o) {
     }
 }
 
+// The device of the first open stays: only a thread of its own opens it
+// again, since an open may take seconds and the game goes on at once.
+void AudioOutput::reopen(const std::shared_ptr<Opening>& o) {
+    const SDL_AudioDeviceID device = OpenDevice(o->speaker);
+    std::lock_guard<std::mutex> lock(o->mutex);
+    o->reopening = false;
+    o->finished = true;
+    o->done.notify_all();
+    if (o->abandoned) return;  // paused, as SDL opens it: never asks for samples
+    if (device == 0) {
+        // The sound card went away meanwhile: the game plays silently on.
+        o->playing.store(false, std::memory_order_release);
+    } else if (o->held) {
+        SDL_CloseAudioDevice(device);  // held again while it opened
+    } else {
+        o->device = device;
+        SDL_PauseAudioDevice(device, 0);
+    }
+}
+
 void AudioOutput::set_held(bool held) {
-    std::lock_guard<std::mutex> lock(opening_->mutex);
-    if (opening_->held == held) return;
-    opening_->held = held;
-    if (opening_->device != 0) SDL_PauseAudioDevice(opening_->device, held ? 1 : 0);
+    const std::shared_ptr<Opening>& o = opening_;
+    std::lock_guard<std::mutex> lock(o->mutex);
+    if (o->held == held || o->closing) return;
+    o->held = held;
+    // SDL 2's paused device still wakes its thread for every block of
+    // silence; a closed one asks nothing.
+    if (held && o->device != 0) {
+        SDL_CloseAudioDevice(o->device);
+        o->device = 0;
+    } else if (!held && o->subsystem_up && o->device == 0 && !o->reopening &&
+               o->playing.load(std::memory_order_acquire)) {
+        o->reopening = true;
+        o->finished = false;
+        std::thread([o] { reopen(o); }).detach();
+    }
 }
 
 bool AudioOutput::close() {
@@ -172,6 +212,7 @@ bool AudioOutput::close() {
     closed_ = true;
     Opening& o = *opening_;
     std::unique_lock<std::mutex> lock(o.mutex);
+    o.closing = true;
     if (!o.done.wait_for(lock, kCloseWait, [&o] { return o.finished; })) {
         o.abandoned = true;
         o.sieve.finish();  // the program's last words must not go into the pipe

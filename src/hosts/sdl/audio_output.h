@@ -26,13 +26,14 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Any thread: whether the speaker is heard now.
+    // Any thread: whether the speaker is heard now, or once the device has
+    // opened again after a hold.
     bool playing() const;
 
-    // Any thread: stops the device while the game is held (paused, the
-    // help, the window hidden) and starts it again, so that a held game
-    // asks nothing of the sound card; a device that opens meanwhile opens
-    // stopped.
+    // Any thread: closes the device while the game is held (paused, the
+    // help, the window hidden) and opens it again on a thread of its own at
+    // the hold's end, so that a held game asks nothing of the sound card and
+    // its end never waits for it; a device that opens meanwhile is closed.
     void set_held(bool held);
 
     // The main thread: closes the device. An open still running is waited
@@ -44,6 +45,7 @@ public:
 private:
     struct Opening;  // what the opening thread shares with this object
     static void open(const std::shared_ptr<Opening>& opening);
+    static void reopen(const std::shared_ptr<Opening>& opening);
 
     std::shared_ptr<Opening> opening_;
     std::thread opener_;

@@ -11,7 +11,7 @@ namespace cubefall {
 
 namespace {
 
-// How long a hold waits for the stream to fade out before it stops the
+// How long a hold waits for the stream to fade out before it closes the
 // device: the speaker's latency and a device's block, with room to spare.
 constexpr std::int64_t kSilenceWaitNs = 250'000'000;
 constexpr std::int64_t kSilencePollNs = 5'000'000;
@@ -61,10 +61,12 @@ WindowState SdlHost::window_state() const {
 // game is held, and a tone that was sounding comes back for what is left of
 // it, since its end is a pause's end that moved on too.
 //
-// The sound device stands still while the game is held, so that a paused
-// game costs no more than a program waiting for its events; it is stopped
-// once the stream has faded out (a device stopped in a tone clicks), and the
-// stream starts again at its usual latency behind the clock.
+// The sound device is closed while the game is held, so that a paused game
+// costs no more than a program waiting for its events (a paused device still
+// wakes for every block); it is closed once the stream has faded out (a
+// device stopped in a tone clicks), and opened again at the end on a thread
+// of its own: the game goes on at once, and its stream starts at its usual
+// latency behind the clock when the device plays, with the rest of the tone.
 std::int64_t SdlHost::hold_while_paused() {
     if (!pause_.paused()) return 0;
     publish_frame();
