@@ -25,8 +25,8 @@
 #include "screen/platform/platform.h"
 #include "screen/platform/services.h"
 #include "screen/view.h"
-#include "tools/sim/replay.h"
-#include "tools/sim/scenario.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 
 namespace {
 

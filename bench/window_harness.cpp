@@ -20,8 +20,8 @@
 #include "screen/globals.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
-#include "tools/sim/replay.h"
-#include "tools/sim/scenario.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 
 namespace {
 

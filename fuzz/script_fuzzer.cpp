@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "screen/platform/printable.h"
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 namespace {
 

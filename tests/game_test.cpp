@@ -4,8 +4,8 @@
 
 #include "support/board_fixture.h"
 #include "support/temp_dir.h"
-#include "tools/sim/replay.h"
-#include "tools/sim/scenario.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 
 namespace cubefall::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 #include "tools/check/checked_replay.h"
 #include "tools/check/invariants.h"
-#include "tools/sim/replay.h"
+#include "recording/replay.h"
 
 namespace cubefall::testing {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_hand_over.h"
-#include "tools/sim/replay.h"
-#include "tools/sim/scenario.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 
 namespace cubefall {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 namespace cubefall {
 namespace {

@@ -7,7 +7,7 @@
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/view.h"
-#include "tools/sim/replay.h"
+#include "recording/replay.h"
 
 namespace cubefall::testing {
 

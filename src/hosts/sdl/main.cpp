@@ -14,8 +14,8 @@
 #include "hosts/sdl/xdg_folders.h"
 #include "screen/platform/file_replace.h"
 #include "screen/platform/printable.h"
-#include "tools/sim/replay.h"
-#include "tools/sim/scenario.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the window keeps the recording of each game it plays
-// (hosts/headless/game_recording.h makes the recording itself).
+// (recording/game_recording.h makes the recording itself).
 #include <string>
 
-#include "hosts/headless/game_recording.h"
+#include "recording/game_recording.h"
 
 namespace cubefall {
 

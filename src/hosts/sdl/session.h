@@ -5,7 +5,7 @@
 // recorded game watched again.
 #include <string>
 
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 namespace cubefall {
 

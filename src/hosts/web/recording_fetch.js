@@ -12,7 +12,7 @@
 // sent them (a Uint8Array, never decoded: the reader judges them), or fails
 // with an Error whose message says why, in the words of the line.
 var CubefallRecordingFetch = (function () {
-  // kScriptMaxBytes in src/tools/sim/scenario.h: a drop larger than this is
+  // kScriptMaxBytes in src/recording/scenario.h: a drop larger than this is
   // refused by its size, and a fetch stops one byte past it.
   const MAX_BYTES = 16 * 1024 * 1024;
   // A recording is a few kilobytes; the largest one there may be takes this

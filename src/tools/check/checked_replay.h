@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sim/replay.h"
+#include "recording/replay.h"
 
 namespace cubefall {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 namespace cubefall {
 

@@ -10,8 +10,8 @@
 
 #include "screen/platform/printable.h"
 #include "tools/picture/png_writer.h"
-#include "tools/sim/replay.h"
-#include "tools/sim/scenario.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "screen/platform/framebuffer.h"
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 namespace cubefall {
 

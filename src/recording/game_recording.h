@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 namespace cubefall {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tools/sim/scenario.h"
+#include "recording/scenario.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tools/sim/replay.h"
+#include "recording/replay.h"
 
 #include <sstream>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "hosts/headless/game_recording.h"
+#include "recording/game_recording.h"
 
 namespace cubefall {
 
