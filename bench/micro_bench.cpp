@@ -20,13 +20,13 @@
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/sdl_host.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/services.h"
 #include "screen/view.h"
-#include "recording/replay.h"
-#include "recording/scenario.h"
 
 namespace {
 

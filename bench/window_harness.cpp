@@ -17,11 +17,11 @@
 #include "board/field.h"
 #include "game/main_loop.h"
 #include "hosts/sdl/sdl_host.h"
+#include "recording/replay.h"
+#include "recording/scenario.h"
 #include "screen/globals.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
-#include "recording/replay.h"
-#include "recording/scenario.h"
 
 namespace {
 

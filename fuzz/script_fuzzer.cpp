@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "screen/platform/printable.h"
 #include "recording/scenario.h"
+#include "screen/platform/printable.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // Whole games on the virtual clock, from start-up to the record check.
 #include <gtest/gtest.h>
 
-#include "support/board_fixture.h"
-#include "support/temp_dir.h"
 #include "recording/replay.h"
 #include "recording/scenario.h"
+#include "support/board_fixture.h"
+#include "support/temp_dir.h"
 
 namespace cubefall::testing {
 namespace {

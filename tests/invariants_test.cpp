@@ -6,13 +6,13 @@
 #include "board/button.h"
 #include "board/cube.h"
 #include "board/field.h"
+#include "recording/replay.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "support/board_fixture.h"
 #include "support/temp_dir.h"
 #include "tools/check/checked_replay.h"
 #include "tools/check/invariants.h"
-#include "recording/replay.h"
 
 namespace cubefall::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
-#include "screen/platform/framebuffer.h"
 #include "recording/scenario.h"
+#include "screen/platform/framebuffer.h"
 
 namespace cubefall {
 

@@ -4,10 +4,10 @@
 #include "board/cube.h"
 #include "board/field.h"
 #include "game/main_loop.h"
+#include "recording/replay.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/view.h"
-#include "recording/replay.h"
 
 namespace cubefall::testing {
 

@@ -12,10 +12,10 @@
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/session.h"
 #include "hosts/sdl/xdg_folders.h"
-#include "screen/platform/file_replace.h"
-#include "screen/platform/printable.h"
 #include "recording/replay.h"
 #include "recording/scenario.h"
+#include "screen/platform/file_replace.h"
+#include "screen/platform/printable.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "game/main_loop.h"
 #include "game/record_file.h"
-#include "recording/game_recording.h"
 #include "hosts/web/web_host.h"
-#include "screen/platform/platform.h"
-#include "screen/platform/program.h"
+#include "recording/game_recording.h"
 #include "recording/replay.h"
 #include "recording/scenario.h"
+#include "screen/platform/platform.h"
+#include "screen/platform/program.h"
 
 // JavaScript bodies, which the C++ formatter would break.
 // clang-format off

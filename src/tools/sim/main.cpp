@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "screen/platform/printable.h"
-#include "tools/picture/png_writer.h"
 #include "recording/replay.h"
 #include "recording/scenario.h"
+#include "screen/platform/printable.h"
+#include "tools/picture/png_writer.h"
 
 namespace {
 
