@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building, playing and testing need, and
-# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench|package]
+# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench|package|table]
 set -euo pipefail
 
 # What configuring the project and building the game need (make play). The
@@ -30,12 +30,17 @@ bench_packages=(libbenchmark-dev xvfb xdotool x11-apps x11-utils time python3)
 # it is installed in.
 package_packages=(debhelper dpkg-dev fakeroot libx11-dev libgtest-dev python3 lintian appstream desktop-file-utils
                   debootstrap)
+# The table server (make table): Boost's Beast and Asio, SQLite, libcrypto
+# for the recordings' identities; libpq for a table on PostgreSQL, and
+# PostgreSQL itself, which the storage tests start a cluster of.
+table_packages=(libboost-dev libsqlite3-dev libssl-dev libpq-dev postgresql)
 case "${1:-build}" in
   package) wanted+=("${package_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_packages[@]}" "${web_test_packages[@]}") ;;
   bench) wanted+=("${bench_packages[@]}") ;;
-  test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}") ;;
+  table) wanted+=("${table_packages[@]}") ;;
+  test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}" "${table_packages[@]}") ;;
 esac
 case "${1:-build}" in
   test|web-test) command -v npm >/dev/null || wanted+=(npm) ;;
