@@ -45,7 +45,7 @@ CREATE TABLE games (
     recording BYTEA NOT NULL,
     received_ms BIGINT NOT NULL
 );
-CREATE INDEX games_order ON games (score DESC, length_ms, received_ms, id);
+CREATE INDEX games_in_order ON games (score DESC, length_ms, received_ms, id);
 )sql"},
 };
 
@@ -242,8 +242,8 @@ void Migrate(PGconn* c, const std::string& url) {
         }
         const int newest = std::prev(std::end(kMigrations))->version;
         if (!done.empty() && *done.rbegin() > newest)
-            throw std::runtime_error(where + "the database has migration " + std::to_string(*done.rbegin()) +
-                                     ", newer than this program's " + std::to_string(newest));
+            throw std::runtime_error(where + "made by a newer program (schema " + std::to_string(*done.rbegin()) +
+                                     ", this one knows " + std::to_string(newest) + ")");
         for (const Migration& m : kMigrations) {
             if (done.count(m.version) != 0) continue;
             Plain(c, m.sql, where + "migration " + std::to_string(m.version) + ": ");

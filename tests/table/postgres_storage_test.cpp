@@ -126,7 +126,7 @@ TEST_F(PostgresStorageTest, ADatabaseOfANewerServerIsRefused) {
         OpenPostgresStorage(url_);
         FAIL() << "opened a database with migration 99";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("migration 99"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("newer program (schema 99"), std::string::npos) << e.what();
     }
 }
 
