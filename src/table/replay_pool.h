@@ -15,10 +15,10 @@
 namespace cubefall::table {
 
 struct ReplayPoolOptions {
-    std::string worker_program;  // DefaultWorkerProgram() unless given
-    unsigned workers = 0;        // 0: one per core
+    std::string worker_program;                    // DefaultWorkerProgram() unless given
+    unsigned workers = 0;                          // 0: one per core
     std::chrono::milliseconds time_limit{10'000};  // of one replay, on the real clock
-    std::size_t max_waiting = 256;  // replays queued beyond the busy workers; more are refused at once
+    std::size_t max_waiting = 256;                 // replays queued beyond the busy workers; more are refused at once
     ReplayBounds bounds;
 };
 
