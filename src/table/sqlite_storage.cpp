@@ -269,8 +269,8 @@ public:
                   " received_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
                   " ON CONFLICT (identity) DO NOTHING"),
           first_(writer_.get(), "SELECT id, score, length_ms, received_ms FROM games WHERE identity = ?1"),
-          rank_(writer_.get(), std::string("SELECT count(*) + 1 FROM games WHERE ") + kAhead),
           remove_(writer_.get(), "DELETE FROM games WHERE id = ?1"),
+          rank_(reader_.get(), std::string("SELECT count(*) + 1 FROM games WHERE ") + kAhead),
           best_(reader_.get(), std::string("SELECT ") + kColumns + " FROM games" + kOrder + " LIMIT ?5"),
           after_(reader_.get(),
                  std::string("SELECT ") + kColumns + " FROM games WHERE " + kBehind + kOrder + " LIMIT ?5"),
@@ -279,7 +279,7 @@ public:
           count_(reader_.get(), "SELECT count(*) FROM games") {}
 
     AddOutcome add(const NewGame& game) override {
-        const std::lock_guard lock(write_mutex_);
+        std::unique_lock lock(write_mutex_);
         Transaction t(begin_, commit_, rollback_);
         {
             Use use(insert_);
@@ -309,13 +309,15 @@ public:
             length = use.integer(2);
             received = use.integer(3);
         }
-        {
-            Use use(rank_);
-            use.bind(1, score).bind(2, length).bind(3, received).bind(4, out.id).step();
-            out.rank_all_time = use.integer(0);
-        }
         // Durable from here: the commit is flushed to the WAL on disk.
         t.commit();
+        lock.unlock();
+        // Counted on the reader, so that the next send's commit need not
+        // wait for a count over the whole table.
+        const std::lock_guard read_lock(read_mutex_);
+        Use use(rank_);
+        use.bind(1, score).bind(2, length).bind(3, received).bind(4, out.id).step();
+        out.rank_all_time = use.integer(0);
         return out;
     }
 
@@ -378,8 +380,8 @@ private:
     // connections they were prepared on.
     Held writer_, reader_;
     std::mutex write_mutex_, read_mutex_;
-    Statement begin_, commit_, rollback_, insert_, first_, rank_, remove_;
-    Statement best_, after_, find_, recording_, count_;
+    Statement begin_, commit_, rollback_, insert_, first_, remove_;
+    Statement rank_, best_, after_, find_, recording_, count_;
 };
 
 }  // namespace
