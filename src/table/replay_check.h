@@ -32,8 +32,11 @@ struct CheckedGame {
     std::uint16_t record = 0;
     std::size_t keys = 0;
     // The lowercase hex SHA-256 of the recording's screen, seed, record and
-    // key lines in a canonical form: two sends of one game have the same
-    // identity whatever their comments, line endings or version line.
+    // key lines in a canonical form (as FormatScenario writes them: "screen
+    // vga\nseed N\nrecord N\n" and "key T hhhh\n" per key, in the
+    // recording's order): two sends of one game have the same identity
+    // whatever their comments, line endings, spacing, key names or version
+    // line.
     std::string identity;
 };
 

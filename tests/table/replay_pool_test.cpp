@@ -92,13 +92,16 @@ TEST(ReplayPool, ReplaysWithTheGamesRulesInSeveralWorkersAtOnce) {
     o.bounds.max_bytes = 1000;
     ReplayPool pool(o);
     EXPECT_EQ(pool.workers(), 4u);
+    // Each worker replays several games in turn: none may carry anything
+    // of the one before into the next.
     struct Case {
         std::string text;
-        std::string refusal;  // empty: a game of 10 points
+        std::string refusal;  // empty: a game of 10 points, ended at `length_ms`
+        std::uint64_t length_ms = 0;
     };
     const std::vector<Case> cases = {
-        {kWhole, ""},
-        {kQuit, ""},
+        {kWhole, "", 154'100},
+        {kQuit, "", 120'000},
         {kStart + "jump\n", "line 5: unknown command 'jump'"},
         {kStart + "key 500 space\n", "the game waits for a key that the recording does not have"},
         {std::string(1001, '#'), "more than 1000 bytes"},
@@ -112,6 +115,7 @@ TEST(ReplayPool, ReplaysWithTheGamesRulesInSeveralWorkersAtOnce) {
         if (c->refusal.empty()) {
             ASSERT_TRUE(v.game);
             EXPECT_EQ(v.game->score, 10u);
+            EXPECT_EQ(v.game->length_ms, c->length_ms);
         }
     }
     const PoolCounts counts = pool.counts();
