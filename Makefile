@@ -43,7 +43,7 @@ play: play-build
 	$(BUILD)/cubefall || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
 test-configure: test-deps
-	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON -DCUBEFALL_TABLE=ON
 
 test-build: test-configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -63,7 +63,7 @@ SAN_BUILD ?= build-asan
 SAN_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize: test-deps
-	cmake --preset sanitize -B $(SAN_BUILD) $(CMAKE_FLAGS)
+	cmake --preset sanitize -B $(SAN_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TABLE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	  ctest --output-on-failure -j $(JOBS) -E '^e2e_'
@@ -87,7 +87,7 @@ clean:
 # The unit tests alone, quickly (GoogleTest's, named Suite.Case): no X
 # server, no sanitizers, no fuzzing, no browser, no scripts.
 check: test-configure
-	cmake --build $(BUILD) -j $(JOBS) --target unit_tests window_host_tests icon_files_tests
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests window_host_tests icon_files_tests table_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '^[A-Za-z]+\.'
 
 # The Debian package from debian/, built in build-deb/ with Debian's flags,

@@ -13,8 +13,14 @@ test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl o
 # The install test validates the AppStream file.
 test_packages+=(appstream)
 
+# The table server (make table): Boost's Beast and Asio for HTTP, SQLite for
+# the games, OpenSSL's libcrypto for the SHA-256 of a game's identity; libpq
+# for a table on PostgreSQL, and PostgreSQL itself, whose cluster the storage
+# tests start.
+table_packages=(libboost-dev libsqlite3-dev libssl-dev libpq-dev postgresql)
+
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}" "${table_packages[@]}"); fi
 # The browser page (make web, make serve) and its tests (make test-web, run by
 # make test); CMake builds it with emscripten's toolchain (the web preset).
 # npm comes with some Node.js builds; Debian's only where none is.
@@ -30,17 +36,13 @@ bench_packages=(libbenchmark-dev xvfb xdotool x11-apps x11-utils time python3)
 # it is installed in.
 package_packages=(debhelper dpkg-dev fakeroot libx11-dev libgtest-dev python3 lintian appstream desktop-file-utils
                   debootstrap)
-# The table server (make table): Boost's Beast and Asio, SQLite, libcrypto
-# for the recordings' identities; libpq for a table on PostgreSQL, and
-# PostgreSQL itself, which the storage tests start a cluster of.
-table_packages=(libboost-dev libsqlite3-dev libssl-dev libpq-dev postgresql)
 case "${1:-build}" in
   package) wanted+=("${package_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_packages[@]}" "${web_test_packages[@]}") ;;
   bench) wanted+=("${bench_packages[@]}") ;;
   table) wanted+=("${table_packages[@]}") ;;
-  test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}" "${table_packages[@]}") ;;
+  test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}") ;;
 esac
 case "${1:-build}" in
   test|web-test) command -v npm >/dev/null || wanted+=(npm) ;;

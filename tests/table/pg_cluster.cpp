@@ -174,18 +174,27 @@ std::string PgCluster::url(const std::string& database) const {
 
 std::string PgCluster::new_database() {
     const std::string name = "table_test_" + std::to_string(++databases_);
-    PGconn* c = PQconnectdb(url("postgres").c_str());
-    std::string error;
+    const std::string error = PgValue(url("postgres"), "CREATE DATABASE " + name);
+    if (!error.empty()) throw std::runtime_error("CREATE DATABASE " + name + ": " + error);
+    return url(name);
+}
+
+std::string PgValue(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    std::string out;
     if (PQstatus(c) != CONNECTION_OK) {
-        error = PQerrorMessage(c);
+        out = std::string("error: ") + PQerrorMessage(c);
     } else {
-        PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) error = PQresultErrorMessage(r);
+        PGresult* r = PQexec(c, sql.c_str());
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_TUPLES_OK && PQntuples(r) > 0)
+            out = PQgetvalue(r, 0, 0);
+        else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            out = std::string("error: ") + PQresultErrorMessage(r);
         PQclear(r);
     }
     PQfinish(c);
-    if (!error.empty()) throw std::runtime_error("CREATE DATABASE " + name + ": " + error);
-    return url(name);
+    return out;
 }
 
 PgCluster* SharedPgCluster(std::string& why_not) {

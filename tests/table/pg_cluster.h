@@ -36,6 +36,10 @@ private:
     int databases_ = 0;
 };
 
+// The first column of the first row `sql` gives on the database at `url`
+// ("" when none), or "error: " and the reason: a test's look past the storage.
+std::string PgValue(const std::string& url, const std::string& sql);
+
 // One cluster for the whole test program, started when a test first asks;
 // none, with the reason, where PgCluster::Start gives none.
 PgCluster* SharedPgCluster(std::string& why_not);
