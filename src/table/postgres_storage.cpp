@@ -47,6 +47,8 @@ CREATE TABLE games (
 );
 CREATE INDEX games_in_order ON games (score DESC, length_ms, received_ms, id);
 )sql"},
+    // The boards of the days, each read in the table's order.
+    {2, "CREATE INDEX games_by_day ON games (seed, score DESC, length_ms, received_ms, id)"},
 };
 
 // Servers that start at once on one database take this lock in turn, so
@@ -57,6 +59,10 @@ constexpr const char* kMigrationLock = "7166742569678892140";
 // The columns of a StoredGame, in the order ReadGame reads them.
 #define CUBEFALL_GAME_COLUMNS "id, name, score, level, length_ms, ended, seed, received_ms"
 #define CUBEFALL_TABLE_ORDER " ORDER BY score DESC, length_ms, received_ms, id"
+// Game g strictly ahead of game t in the table's order.
+#define CUBEFALL_AHEAD                                                                                                \
+    "(g.score > t.score OR (g.score = t.score AND (g.length_ms, g.received_ms, g.id) < (t.length_ms, t.received_ms, " \
+    "t.id)))"
 
 struct Statement {
     const char* name;
@@ -68,13 +74,19 @@ constexpr Statement kStatements[] = {
      "INSERT INTO games (name, score, level, length_ms, ended, seed, record, keys, identity, recording, received_ms)"
      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON CONFLICT (identity) DO NOTHING RETURNING id"},
     {"first_of", "SELECT id FROM games WHERE identity = $1"},
-    // The games before the entry in the table's order, plus one.
-    {"rank",
-     "SELECT count(*) + 1 FROM games g, games t WHERE t.id = $1 AND (g.score > t.score OR (g.score = t.score AND"
-     " (g.length_ms, g.received_ms, g.id) < (t.length_ms, t.received_ms, t.id)))"},
+    // The entry's place in the table and on its day's board ($2: when that
+    // board closed), with what says whether it is on the board at all.
+    {"rank", "SELECT (SELECT count(*) + 1 FROM games g WHERE " CUBEFALL_AHEAD "),"
+             " (SELECT count(*) + 1 FROM games g WHERE g.seed = t.seed AND g.received_ms < $2 AND " CUBEFALL_AHEAD "),"
+             " t.received_ms FROM games t WHERE t.id = $1"},
     {"best", "SELECT " CUBEFALL_GAME_COLUMNS " FROM games" CUBEFALL_TABLE_ORDER " LIMIT $1"},
     {"best_after", "SELECT " CUBEFALL_GAME_COLUMNS " FROM games WHERE score < $1 OR (score = $1 AND"
                    " (length_ms, received_ms, id) > ($2, $3, $4))" CUBEFALL_TABLE_ORDER " LIMIT $5"},
+    {"best_of_day", "SELECT " CUBEFALL_GAME_COLUMNS
+                    " FROM games WHERE seed = $1 AND received_ms < $2" CUBEFALL_TABLE_ORDER " LIMIT $3"},
+    {"best_of_day_after", "SELECT " CUBEFALL_GAME_COLUMNS
+                          " FROM games WHERE seed = $1 AND received_ms < $2 AND (score < $3 OR (score = $3 AND"
+                          " (length_ms, received_ms, id) > ($4, $5, $6)))" CUBEFALL_TABLE_ORDER " LIMIT $7"},
     {"find", "SELECT " CUBEFALL_GAME_COLUMNS " FROM games WHERE id = $1"},
     {"recording", "SELECT recording FROM games WHERE id = $1"},
     {"remove", "DELETE FROM games WHERE id = $1"},
@@ -83,6 +95,7 @@ constexpr Statement kStatements[] = {
 
 #undef CUBEFALL_GAME_COLUMNS
 #undef CUBEFALL_TABLE_ORDER
+#undef CUBEFALL_AHEAD
 
 // Connections at most per storage: a few more than the server's threads
 // that reach the database at once is all it ever uses.
@@ -359,8 +372,14 @@ public:
                 if (PQntuples(first.get()) == 1) out.id = Int(first.get(), 0, 0);
             }
             if (out.id == 0) throw std::runtime_error(where + "the game's entry kept vanishing");
-            Result rank = Run(c, "rank", {Number(out.id)}, 0, where);
-            out.rank_all_time = Int(rank.get(), 0, 0);
+            const std::int64_t closes = DayBoardClosesMs(game.game.seed);
+            Result rank = Run(c, "rank", {Number(out.id), Number(closes)}, 0, where);
+            // None: the entry was removed the moment after; it has no place.
+            if (PQntuples(rank.get()) == 1) {
+                out.rank_all_time = Int(rank.get(), 0, 0);
+                // The first entry's receipt decides, as it does for the board.
+                if (IsDaySeed(game.game.seed) && Int(rank.get(), 0, 2) < closes) out.rank_day = Int(rank.get(), 0, 1);
+            }
             return out;
         });
     }
@@ -374,6 +393,26 @@ public:
                                     Number(after->id), Unsigned(limit)},
                                    0, where)
                              : Run(c, "best", {Unsigned(limit)}, 0, where);
+            std::vector<StoredGame> games;
+            for (int i = 0; i < PQntuples(r.get()); ++i) games.push_back(ReadGame(r.get(), i));
+            return games;
+        });
+    }
+
+    std::vector<StoredGame> best_of_day(std::int64_t day, std::size_t limit,
+                                        const std::optional<Cursor>& after) override {
+        // A seed that is no midnight is no day's game, nor is one beyond a seed's range.
+        if (limit == 0 || day < 0 || day > std::numeric_limits<std::uint32_t>::max() ||
+            !IsDaySeed(static_cast<std::uint32_t>(day)))
+            return {};
+        return with_connection([&](PGconn* c) {
+            const std::string where = Where(pool_.url()) + "reading a day's board: ";
+            const Param closes = Number(DayBoardClosesMs(day));
+            Result r = after ? Run(c, "best_of_day_after",
+                                   {Number(day), closes, Number(after->score), Unsigned(after->length_ms),
+                                    Number(after->received_ms), Number(after->id), Unsigned(limit)},
+                                   0, where)
+                             : Run(c, "best_of_day", {Number(day), closes, Unsigned(limit)}, 0, where);
             std::vector<StoredGame> games;
             for (int i = 0; i < PQntuples(r.get()); ++i) games.push_back(ReadGame(r.get(), i));
             return games;

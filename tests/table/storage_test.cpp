@@ -249,6 +249,51 @@ TEST_P(StorageTest, ADatabaseFromANewerProgramIsRefused) {
     }
 }
 
+// A day's board: the games of its seed received before the next day ends,
+// in the table's order; a game of no day's seed is on no board.
+TEST_P(StorageTest, TheBoardOfADay) {
+    constexpr std::int64_t kDay = 1'767'225'600;  // 2026-01-01 00:00 UTC
+    constexpr std::int64_t kMs = 1000;
+    struct Send {
+        const char* name;
+        std::uint32_t seed;
+        unsigned score;
+        std::int64_t received_ms;
+        std::int64_t rank_day;  // when it was sent
+    };
+    const Send sends[] = {
+        {"on the day", kDay, 300, (kDay + 3600) * kMs, 1},
+        {"a day late", kDay, 500, (kDay + 2 * kDaySeconds) * kMs - 1, 1},
+        {"too late", kDay, 900, (kDay + 2 * kDaySeconds) * kMs, 0},
+        {"next day", kDay + kDaySeconds, 400, (kDay + kDaySeconds + 60) * kMs, 1},
+        {"no day", kDay + 7, 800, (kDay + 60) * kMs, 0},
+        {"third", kDay, 100, (kDay + 7200) * kMs, 3},
+    };
+    for (const Send& send : sends) {
+        NewGame g = Game(send.name, send.score, 1000, send.received_ms, send.name);
+        g.game.seed = send.seed;
+        EXPECT_EQ(storage->add(g).rank_day, send.rank_day) << send.name;
+    }
+
+    std::vector<StoredGame> board;
+    std::optional<Cursor> after;
+    for (int page = 0; page < 5; ++page) {
+        const std::vector<StoredGame> got = storage->best_of_day(kDay, 1, after);
+        if (got.empty()) break;
+        board.push_back(got.front());
+        after = Cursor{got.front().score, got.front().length_ms, got.front().received_ms, got.front().id};
+    }
+    EXPECT_EQ(Names(board), (std::vector<std::string>{"a day late", "on the day", "third"}));
+    EXPECT_EQ(Names(storage->best_of_day(kDay + kDaySeconds, 10, std::nullopt)),
+              (std::vector<std::string>{"next day"}));
+    EXPECT_TRUE(storage->best_of_day(kDay + 7, 10, std::nullopt).empty());
+
+    // Sent again after its board closed: still the first entry's place.
+    NewGame again = Game("on the day", 300, 1000, (kDay + 5 * kDaySeconds) * kMs);
+    again.game.seed = kDay;
+    EXPECT_EQ(storage->add(again).rank_day, 2);
+}
+
 // Sends of the same games at the same moments from many threads of two
 // servers on one database: each game stored once, under one id, whichever
 // thread came first, and every sender told that id.
