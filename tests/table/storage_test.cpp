@@ -206,7 +206,7 @@ TEST_P(StorageTest, NumbersAtTheirEndsComeBackWhole) {
     EXPECT_EQ(found->ended, "quit");
     EXPECT_EQ(found->seed, g.game.seed);
     EXPECT_EQ(found->received_ms, g.received_ms);
-    const StoredGame& top = storage->best(1, std::nullopt).front();
+    const StoredGame top = storage->best(1, std::nullopt).front();
     EXPECT_TRUE(storage->best(1, Cursor{top.score, top.length_ms, top.received_ms, top.id}).empty());
 }
 
