@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "table/storage.h"
@@ -53,6 +54,7 @@ constexpr Migration kMigrations[] = {
 };
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kWalRetryMs = 10;
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
     throw std::runtime_error("the table's database: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -219,10 +221,18 @@ StoredGame ReadGame(const Use& row) {
 void SetUp(sqlite3* db, bool writer) {
     // journal_mode answers with the mode now in force: a file system that
     // cannot hold a WAL keeps the old one, and durability is not what it says.
-    {
+    // A server that finds another making a new file WAL at that moment is
+    // told "locked" at once, past the busy timeout: it waits here as long.
+    for (int waited = 0;; waited += kWalRetryMs) {
         Statement wal(db, "PRAGMA journal_mode=WAL", 0);
-        Use use(wal);
-        if (!use.step() || use.string(0) != "wal") Fail(db, "cannot use write-ahead logging");
+        const int rc = sqlite3_step(wal.get());
+        if (rc == SQLITE_ROW) {
+            const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+            if (mode == nullptr || std::string_view(mode) != "wal") Fail(db, "cannot use write-ahead logging");
+            break;
+        }
+        if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) Fail(db, "cannot use write-ahead logging");
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWalRetryMs));
     }
     RunAll(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
     if (!writer) return;
