@@ -60,9 +60,9 @@ constexpr const char* kMigrationLock = "7166742569678892140";
 #define CUBEFALL_GAME_COLUMNS "id, name, score, level, length_ms, ended, seed, received_ms"
 #define CUBEFALL_TABLE_ORDER " ORDER BY score DESC, length_ms, received_ms, id"
 // Game g strictly ahead of game t in the table's order.
-#define CUBEFALL_AHEAD                                                                                                \
-    "(g.score > t.score OR (g.score = t.score AND (g.length_ms, g.received_ms, g.id) < (t.length_ms, t.received_ms, " \
-    "t.id)))"
+#define CUBEFALL_AHEAD                             \
+    "(g.score > t.score OR (g.score = t.score AND" \
+    " (g.length_ms, g.received_ms, g.id) < (t.length_ms, t.received_ms, t.id)))"
 
 struct Statement {
     const char* name;
@@ -97,8 +97,8 @@ constexpr Statement kStatements[] = {
 #undef CUBEFALL_TABLE_ORDER
 #undef CUBEFALL_AHEAD
 
-// Connections at most per storage: a few more than the server's threads
-// that reach the database at once is all it ever uses.
+// The connections one storage opens at most; a call beyond them waits for
+// one to come free, so a flood of sends never floods the database.
 constexpr std::size_t kMaxConnections = 8;
 
 struct ConnectionDeleter {
