@@ -359,7 +359,7 @@ TEST_P(StorageTest, ServersOpeningANewDatabaseAtOnceAllOpenIt) {
     EXPECT_EQ(value("SELECT count(*) FROM schema_migrations"), value("SELECT max(version) FROM schema_migrations"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, StorageTest, ::testing::Values(kSqlite, kPostgres),
+INSTANTIATE_TEST_SUITE_P(, StorageTest, ::testing::Values(kSqlite, kPostgres),
                          [](const ::testing::TestParamInfo<Backend>& param) { return std::string(param.param.name); });
 
 // What only a file does.
