@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What only the PostgreSQL storage does: URLs and their passwords, the
-// migrations' bookkeeping that servers share, a connection lost on the way.
+// What only the PostgreSQL storage does: URLs and their passwords, and a
+// connection lost on the way.
 #include "table/postgres_storage.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "support/temp_dir.h"
+#include "table/open_storage.h"
 #include "table/pg_cluster.h"
 
 namespace cubefall::table {
@@ -36,19 +39,28 @@ TEST(PostgresUrl, MaskedUrlHidesEveryPassword) {
     for (const auto& c : cases) EXPECT_EQ(MaskedUrl(c.url), c.masked) << c.url;
 }
 
-TEST(PostgresUrl, AFailedConnectionSaysWhereWithoutThePassword) {
+// --database: a URL goes to PostgreSQL, and what fails there says where
+// without the password; anything else is a file.
+TEST(PostgresUrl, ADatabaseIsAUrlOrAFile) {
     // A socket folder with no server in it: the connection fails at once.
     const std::string url = "postgresql://ann:hunter2@/table?host=/nonexistent-cubefall&port=1";
     try {
-        OpenPostgresStorage(url);
+        OpenStorage(url);
         FAIL() << "opened " << url;
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         EXPECT_EQ(what.find("hunter2"), std::string::npos) << what;
-        EXPECT_NE(what.find("postgresql://ann:***@/table"), std::string::npos) << what;
+        EXPECT_NE(what.find("PostgreSQL at postgresql://ann:***@/table"), std::string::npos) << what;
         EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+    EXPECT_EQ(ShownDatabase(url), "postgresql://ann:***@/table?host=/nonexistent-cubefall&port=1");
     EXPECT_THROW(OpenPostgresStorage("table.sqlite"), std::runtime_error);
+
+    cubefall::testing::ScopedTempDir dir;
+    const std::string file = (dir.path() / "postgresql:hunter2@table").string();
+    EXPECT_EQ(OpenStorage(file)->count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(ShownDatabase(file), file);
 }
 
 class PostgresStorageTest : public ::testing::Test {
