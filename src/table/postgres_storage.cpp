@@ -224,6 +224,12 @@ Connection Connect(const std::string& url) {
     Plain(c.get(),
           "SELECT set_config('synchronous_commit', 'on', false) WHERE current_setting('synchronous_commit') = 'off'",
           Where(url));
+    // A database that stops answering (a lock held, a disk stalled) fails a
+    // send after a while instead of holding its thread for ever, unless the
+    // database says otherwise.
+    Plain(c.get(),
+          "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = '0'",
+          Where(url));
     return c;
 }
 
@@ -238,6 +244,9 @@ void Migrate(PGconn* c, const std::string& url) {
     const std::string where = Where(url) + "migrating: ";
     Plain(c, "BEGIN", where);
     try {
+        // A step (an index over a big table) may take what it takes, and so
+        // may the wait for another server's.
+        Plain(c, "SET LOCAL statement_timeout = 0", where);
         {
             const char* lock[] = {kMigrationLock};
             Result r(
