@@ -80,27 +80,13 @@ int Refuse(const std::string& why) {
 int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours) {
     cubefall::Scenario recording;
     std::string error;
-    if (!cubefall::LoadScenario(path, recording, error)) {
+    if (!cubefall::CheckWatchable(path, recording, error)) {
         std::cerr << "cubefall: " << error << '\n';
         return 2;
     }
     // The file's name as the messages quote it: a name sent along with a
     // recording must not write to the terminal it is told in.
     const std::string name = cubefall::Printable(path);
-    if (!cubefall::IsWindowRecording(recording, error)) {
-        std::cerr << "cubefall: " << name << ": " << error << '\n';
-        return 2;
-    }
-    const cubefall::ReplayResult trial = cubefall::Replay(recording);
-    if (trial.ran_out_of_keys) {
-        std::cerr << "cubefall: " << name << ": the game waits for a key that the recording does not have\n";
-        return 2;
-    }
-    if (trial.keys_left > 0) {
-        std::cerr << "cubefall: " << name << ": the game ended before the recording did (" << trial.keys_left
-                  << " keys left over)\n";
-        return 2;
-    }
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
     host.replay(recording.seed, recording.keys);
