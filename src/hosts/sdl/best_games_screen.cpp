@@ -73,7 +73,7 @@ void DrawBestGamesTable(Framebuffer& out, int top, int row_height, const std::ve
 void DrawBestGamesList(Framebuffer& out, const std::vector<BestGame>& games, std::size_t selected,
                        std::string_view note) {
     out.clear(kBlack);
-    Centred(out, 40, "YOUR BEST GAMES", 3, kYellow);
+    Centred(out, 24, "YOUR BEST GAMES", 3, kYellow);
     if (games.empty()) {
         Centred(out, 200, "no games kept yet: a game with a score", 1, kWhite);
         Centred(out, 214, "enters the ten", 1, kWhite);

@@ -22,8 +22,9 @@ BetweenGamesChoice SdlHost::offer_another_game(const GameSummary& game, bool gua
     DrawBetweenGames(screen, game);
     show_own_screen(screen);
     // Keys typed ahead through the end of the game, and in the screen's
-    // first second, are no choice: the player sees the score first.
-    keys_.take_keys();
+    // first second, are no choice: the player sees the score first. Coming
+    // back to the screen, a key pressed on the way is the player's choice.
+    if (guarded) keys_.take_keys();
     const BetweenGamesGuard guard(guarded ? MonotonicNs() : MonotonicNs() - BetweenGamesGuard::kGuardNs);
     BetweenGamesChoice choice = BetweenGamesChoice::kLeave;
     for (;;) {

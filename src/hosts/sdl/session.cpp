@@ -61,8 +61,8 @@ private:
 
 // The best games for the screen between games after a game that ended on
 // its own (in `summary`): the game among them, under the name the player
-// gives it, if it entered the ten.
-void KeepBestGame(SdlHost& host, const BestGames& best, Told& told, GameSummary& summary, const std::string& recording,
+// gives it, if it entered the ten. True when the name was asked for.
+bool KeepBestGame(SdlHost& host, const BestGames& best, Told& told, GameSummary& summary, const std::string& recording,
                   std::time_t played_at) {
     BestGamesList list = best.read();
     told.tell(list.passed_over);
@@ -75,13 +75,13 @@ void KeepBestGame(SdlHost& host, const BestGames& best, Told& told, GameSummary&
                   .name = {},
                   .recording = {}};
     const std::optional<std::size_t> place = PlaceAmong(list.games, game);
-    if (recording.empty() || !place) return;
+    if (recording.empty() || !place) return false;
     std::string error;
     // A name is only asked for where the game can be kept.
     if (!best.prepare(error)) {
         std::cerr << "cubefall: the game was not kept among the best games: " << error << '\n';
         shown.error = error;
-        return;
+        return false;
     }
     shown.games.insert(shown.games.begin() + static_cast<std::ptrdiff_t>(*place), game);
     if (shown.games.size() > kBestGamesKept) shown.games.resize(kBestGamesKept);
@@ -99,11 +99,12 @@ void KeepBestGame(SdlHost& host, const BestGames& best, Told& told, GameSummary&
         std::cerr << "cubefall: the game was not kept among the best games: " << error << '\n';
         shown.games = list.games;
         shown.error = error;
-        return;
+        return true;
     }
     told.tell(added.list.passed_over);
     shown.games = added.list.games;
     shown.marked = added.place;
+    return true;
 }
 
 // The list of the best games, one of them watched at a time, until Esc.
@@ -164,11 +165,12 @@ int PlayGames(SdlHost& host, const std::string& record_folder, const std::string
         summary.new_record = check.beaten;
         summary.save_error = check.save_error;
         summary.record = check.beaten && check.save_error.empty() ? check.score : check.previous;
-        KeepBestGame(host, best, told, summary, recording, played_at);
+        const bool named = KeepBestGame(host, best, told, summary, recording, played_at);
         if (host.quit_requested()) break;
         // The list and the options come back here; only the first showing
-        // keeps keys typed through the game's end from choosing.
-        BetweenGamesChoice choice = host.offer_another_game(summary, true);
+        // keeps keys typed through the game's end from choosing, and a name
+        // asked for has kept them already.
+        BetweenGamesChoice choice = host.offer_another_game(summary, !named);
         for (; choice == BetweenGamesChoice::kBestGames || choice == BetweenGamesChoice::kOptions;
              choice = host.offer_another_game(summary, false)) {
             if (choice == BetweenGamesChoice::kBestGames)
