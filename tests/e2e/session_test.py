@@ -389,7 +389,8 @@ def case_drummed_through_the_end(x, folder):
         pic = still_for(game, 2, "the presses had stopped")
         check(between_shown(pic), "the screen between games did not stand after the presses stopped")
         pic.save("between-games-drummed.png")
-        check(game.title() == "cubefall", "the title between games is %r" % game.title())
+        # A game whose drops made lines asks for its name there first.
+        check(game.title() == "cubefall" or NAME_TITLE in game.title(), "the title between games is %r" % game.title())
         check(recorded_keys(game) == ended, "another game's recording replaced the one that ended")
 
         past_the_name(game)  # if Space drops made lines
