@@ -40,7 +40,7 @@ void DrawBestGamesTable(Framebuffer& out, int top, int row_height, const std::ve
 void DrawBestGamesList(Framebuffer& out, const std::vector<BestGame>& games, std::size_t selected,
                        std::string_view note);
 
-// The part of the screen between games where its choices go, asking for
+// Where the screen between games puts its choices, asking for
 // the name instead while it is typed.
 void DrawNameAsked(Framebuffer& out, int top, const BestGamesShown& best);
 
