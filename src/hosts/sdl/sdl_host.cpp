@@ -200,6 +200,7 @@ bool SdlHost::open_display(std::string& why) {
     colours_ = colours_option_.value_or(window_memory_->colours());
     window_memory_->set_colours(colours_);
     overlay_ = std::make_unique<StateOverlay>(mode_.width, mode_.height, replay_.has_value());
+    apply_options(window_memory_->options());  // the colours above among them
     keys_hint_due_ = window_memory_->first_start() && !replay_;
     pads_ = std::make_unique<Gamepads>();
     return true;
