@@ -106,8 +106,8 @@ def case_second_key(x, folder):
         lines = settings(game)
         check("key drop J" in lines and "key left A" in lines, "the settings file holds %r" % lines)
 
-        # A moves the piece left (from where Right has taken it: it comes in
-        # at the left edge), J drops it. The first piece falls alone: every
+        # A moves the piece left (after Right, when it came in at the left
+        # edge), J drops it. The first piece falls alone: every
         # cube taken is the piece's, however far down it is.
         board, piece = falling_piece(game)
         col = next(iter(piece))[0]
@@ -115,10 +115,12 @@ def case_second_key(x, folder):
 
         def in_column(c):
             return lambda: {c0 for c0, _ in e2e.taken_cells(game.grab().board())} == {c}
-        game.keys("Right", "Right")
-        wait_for("the piece two columns to the right", in_column(col + 2), 5)
+        if col == 0:  # room on its left first
+            game.keys("Right", "Right")
+            col += 2
+            wait_for("the piece two columns to the right", in_column(col), 5)
         game.keys("a")
-        wait_for("the piece a column to the left again", in_column(col + 1), 5)
+        wait_for("the piece a column to the left", in_column(col - 1), 5)
         board, piece = falling_piece(game)
         game.keys("j")
         e2e.wait_for_landing(game.grab, board)
@@ -223,10 +225,39 @@ def case_volume_off(x, folder):
     check(not loud, "sound with the volume off, first at %.3f s" % (loud[0] / e2e.RATE if loud else 0))
 
 
+def case_not_kept(x, folder):
+    """A settings file that cannot be written (a folder in its place): the
+    options closing say so over the picture until a key, which goes back to
+    the game without reaching it."""
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".config", "cubefall", "window.conf"))
+    game = Game(x, folder, home=home)
+    try:
+        falling_piece(game)
+        open_options(game)
+        game.keys("Right")  # distinct colours
+        game.keys("Escape")
+        wait_title(game, "options not kept")
+        pic = words_shown(game, e2e.YELLOW, "the options could not be kept", "the notice")
+        pic.save("options-not-kept.png")
+        check(any("window.conf" in w for w in e2e.screen_text(pic, e2e.WHITE)),
+              "the notice does not name the file: %r" % e2e.screen_text(pic, e2e.WHITE))
+        game.keys("Right")
+        wait_for("the notice gone (the title is %r)" % game.title(), lambda: game.title() == "cubefall", 5)
+        leave(game)
+        lines = game.stderr().splitlines()
+        check(lines and "the options were not kept" in lines[0] and "window.conf" in lines[0],
+              "cubefall printed %r" % game.stderr())
+        check("4d00" not in recorded_words(game), "the key that closed the notice reached the game")
+    finally:
+        game.close()
+
+
 CASES = {
     "second_key": case_second_key,
     "kept_and_broken": case_kept_and_broken,
     "volume_off": case_volume_off,
+    "not_kept": case_not_kept,
 }
 
 if __name__ == "__main__":
