@@ -17,6 +17,7 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_lib as e2e  # noqa: E402  (the shared X server, game and board helpers)
+import session_test  # noqa: E402  (a game played to its end, the screen between games)
 from e2e_lib import Game, check, wait_for  # noqa: E402
 
 LIGHT_CYAN, LIGHT_RED = 11, 12
@@ -253,11 +254,36 @@ def case_not_kept(x, folder):
         game.close()
 
 
+def case_between_games(x, folder, opening_key="F3"):
+    """The options over the screen between games: changed there, kept, and
+    the screen the same once they close."""
+    game = Game(x, folder)
+    try:
+        falling_piece(game)
+        session_test.end_the_game(game)
+        game.keys("Return")
+        between = wait_for("the screen between games", lambda: session_test.between_shown(game.grab()), 10)
+        game.keys(opening_key)
+        wait_title(game, "options")
+        pic = words_shown(game, LIGHT_CYAN, "fullscreen", "the options between games")
+        pic.save("options-between-games.png")
+        to_line(game, "volume")
+        game.keys("Left")
+        close_options(game)
+        wait_for("the screen between games as it was", lambda: game.grab().pixels == between.pixels, 5)
+        check("volume 9" in settings(game), "the volume was not kept: %r" % settings(game))
+        game.keys("Escape")
+        check(game.wait_exit() == 0, "leaving from the screen between games did not end with status 0")
+    finally:
+        game.close()
+
+
 CASES = {
     "second_key": case_second_key,
     "kept_and_broken": case_kept_and_broken,
     "volume_off": case_volume_off,
     "not_kept": case_not_kept,
+    "between_games": case_between_games,
 }
 
 if __name__ == "__main__":
