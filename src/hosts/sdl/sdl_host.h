@@ -285,12 +285,12 @@ private:
     bool prepared_ = false;           // the first picture is painted, to be sent once exposed
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
-    std::optional<CubeColours> colours_option_;     // set before the game starts
-    CubeColours colours_ = CubeColours::kOriginal;  // F2 switches
-    KeyChoices key_choices_;                        // the player's second keys
-    FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;
-    std::unique_ptr<OptionsScreen> options_screen_;  // the last one opened
-    bool distinct_shown_ = false;                    // the presenter shows the cells so
+    std::optional<CubeColours> colours_option_;                   // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;                // F2 switches
+    KeyChoices key_choices_;                                      // the player's second keys
+    FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;  // how fullscreen is to show the picture
+    std::unique_ptr<OptionsScreen> options_screen_;               // the last one opened
+    bool distinct_shown_ = false;                                 // the presenter shows the cells so
 };
 
 }  // namespace cubefall
