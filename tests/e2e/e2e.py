@@ -44,7 +44,7 @@ def test_cli():
 
         r = cubefall(["--help"])
         check(r.returncode == 0, "--help: status %d" % r.returncode)
-        for word in ("Left", "Right", "Up", "Down", "Space", "Esc", "F11", "result.txt"):
+        for word in ("Left", "Right", "Up", "Down", "Space", "Esc", "F3", "F11", "result.txt", "window.conf"):
             check(word in r.stdout, "--help does not mention %s:\n%s" % (word, r.stdout))
         r = cubefall(["--version"])
         check(r.returncode == 0 and r.stdout == "cubefall %s\n" % e2e_lib.VERSION, "--version: %r" % r.stdout)

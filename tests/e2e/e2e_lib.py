@@ -317,6 +317,58 @@ def field_shown(pic):
         return None
 
 
+# ---- the words on the picture ----
+
+_GLYPHS = None
+
+
+def _glyphs():
+    """The game's 8x8 font, read from its source, as a map from a glyph's
+    eight columns (each a byte, the top row in bit 0) to its character."""
+    global _GLYPHS
+    if _GLYPHS is None:
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "screen", "platform",
+                              "font8x8.cpp")
+        with open(source) as f:
+            text = f.read()
+        _GLYPHS = {}
+        for m in re.finditer(r"\{'(\\.|.)',\s*\{((?:\s*\"[.#]{8}\",?){8})\s*\}\}", text):
+            ch = m.group(1)[-1]
+            rows = re.findall(r'"([.#]{8})"', m.group(2))
+            columns = tuple(sum(1 << r for r in range(8) if rows[r][c] == "#") for c in range(8))
+            if any(columns):
+                _GLYPHS[columns] = ch
+        check(len(_GLYPHS) > 90, "only %d glyphs read from %s" % (len(_GLYPHS), source))
+    return _GLYPHS
+
+
+def screen_text(pic, colour):
+    """The words drawn in `colour` in the game's font at its own size, each
+    run of letters (with single spaces) as a string, top to bottom."""
+    glyphs = _glyphs()
+    on = [[pic.at(x, y) == colour for x in range(SCREEN_W)] for y in range(SCREEN_H)]
+    found = []
+    for y in range(SCREEN_H - 7):
+        if not any(any(row) for row in on[y:y + 8]):
+            continue
+        columns = [sum(1 << r for r in range(8) if on[y + r][x]) for x in range(SCREEN_W)]
+        x, run, gap = 0, "", 0
+        while x <= SCREEN_W - 8:
+            ch = glyphs.get(tuple(columns[x:x + 8])) if columns[x] or any(columns[x:x + 8]) else None
+            if ch is not None:
+                run += (" " if run and gap == 8 else "") + ch
+                x, gap = x + 8, 0
+                continue
+            gap += 1
+            if run and gap > 8:
+                found.append(run)
+                run = ""
+            x += 1
+        if run:
+            found.append(run)
+    return found
+
+
 # ---- the program ----
 
 class Window:

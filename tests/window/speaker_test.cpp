@@ -3,6 +3,7 @@
 // and stop without clicks, and stay close behind the game's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -227,6 +228,22 @@ TEST(Speaker, IsSilentUntilATone) {
     Device device(speaker);
     device.play_until(device.start_ns + 500 * kMs);
     for (const std::int16_t v : device.samples) ASSERT_EQ(v, 0);
+}
+
+// The volume scales the tone by the square of its level, off is silence,
+// and a change is heard in the tone already sounding.
+TEST(Speaker, TheVolumeScalesTheTone) {
+    for (const auto& [volume, peak] : {std::pair{10, 4096}, std::pair{5, 1024}, std::pair{1, 41}, std::pair{0, 0}}) {
+        SCOPED_TRACE(volume);
+        Speaker speaker;
+        speaker.set_volume(volume);
+        Device device(speaker);
+        speaker.set(device.start_ns + 10 * kMs, 1000);
+        device.play_until(device.start_ns + 300 * kMs);
+        int loudest = 0;
+        for (const std::int16_t v : device.samples) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+        EXPECT_EQ(loudest, peak);
+    }
 }
 
 // Whether the device asks for the stream's samples up to `at_ns` within

@@ -79,6 +79,9 @@ void StateBand(Framebuffer& out, std::string_view words) {
 
 }  // namespace
 
+void DimPicture(Framebuffer& out, const std::vector<std::uint8_t>& picture) { Dim(out, picture); }
+void DrawPanel(Framebuffer& out, int x1, int y1, int x2, int y2) { Box(out, x1, y1, x2, y2); }
+
 std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
     std::vector<std::string> lines;
     width = std::max<std::size_t>(width, 1);
@@ -108,7 +111,7 @@ std::vector<std::string> WrapTextToFit(std::string_view text, std::size_t width,
     return lines;
 }
 
-void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const ControlHelp> keys,
+void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const HelpLine> keys,
               bool with_pad) {
     Dim(out, picture);
     const int line = 14;
@@ -116,26 +119,39 @@ void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::s
     const int rows = static_cast<int>(keys.size()) + pad_rows;
     const int h = 48 + rows * line + 28;
     const int top = (out.height() - h) / 2;
-    Box(out, 80, top, out.width() - 81, top + h);
-    Centred(out, top + 14, "KEYS", 2, kYellow);
-    const auto key = [](const ControlHelp& c) {
+    const auto key = [](const HelpLine& c) -> std::string_view {
         return c.keys;
+    };
+    const auto action = [](const HelpLine& c) -> std::string_view {
+        return c.action;
     };
     const auto control = [](const PadHelp& c) {
         return c.control;
     };
+    const auto pad_action = [](const PadHelp& c) {
+        return c.action;
+    };
     const std::span<const PadHelp> pad(kPadHelp);
     // What the keys and the controls do in one column, two characters past
     // the longest of them.
-    std::size_t widest = Widest(keys, key);
-    if (with_pad) widest = std::max(widest, Widest(pad, control));
-    const int left = 104, second = left + static_cast<int>(widest + 2) * kGlyph;
-    int y = Columns(out, left, second, top + 44, keys, key, [](const ControlHelp& c) { return c.action; });
+    std::size_t widest = Widest(keys, key), widest_action = Widest(keys, action);
+    if (with_pad) {
+        widest = std::max(widest, Widest(pad, control));
+        widest_action = std::max(widest_action, Widest(pad, pad_action));
+    }
+    // The box as wide as the keys of the player's own choice need, and as
+    // it always was when they fit in that.
+    const int text_w = static_cast<int>(widest + 2 + widest_action) * kGlyph;
+    const int margin = std::clamp((out.width() - text_w - 48) / 2, 8, 80);
+    Box(out, margin, top, out.width() - 1 - margin, top + h);
+    Centred(out, top + 14, "KEYS", 2, kYellow);
+    const int left = margin + 24, second = left + static_cast<int>(widest + 2) * kGlyph;
+    int y = Columns(out, left, second, top + 44, keys, key, action);
     if (with_pad) {
         y += line / 2;
         draw_text(out, left, y, "GAMEPAD", 1, kYellow);
         y += line + line / 2;
-        y = Columns(out, left, second, y, pad, control, [](const PadHelp& c) { return c.action; });
+        y = Columns(out, left, second, y, pad, control, pad_action);
     }
     Centred(out, y + 10, "any key goes back", 1, kYellow);
 }
@@ -214,6 +230,11 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
 }
 
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why) {
+    DrawNotSaved(out, picture, "the new record could not be saved", why);
+}
+
+void DrawNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view title,
+                  std::string_view why) {
     Dim(out, picture);
     // The box stays within the window, however long the reason.
     const int room = out.height() - 20 - 60;
@@ -227,7 +248,7 @@ void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& pictu
     const int top = (out.height() - h) / 2;
     Box(out, 40, top, out.width() - 41, top + h);
     // A row lower: the glyphs' last row is their descenders', mostly blank.
-    Centred(out, top + pad + 1, "the new record could not be saved", 1, kYellow);
+    Centred(out, top + pad + 1, title, 1, kYellow);
     int y = top + pad + 1 + kGlyph + gap;
     for (const std::string& l : lines) {
         Centred(out, y, l, 1, kWhite);

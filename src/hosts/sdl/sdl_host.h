@@ -34,14 +34,17 @@
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/host_screens.h"
+#include "hosts/sdl/key_choices.h"
 #include "hosts/sdl/key_mailbox.h"
 #include "hosts/sdl/name_entry.h"
+#include "hosts/sdl/options_screen.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/state_overlay.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
+#include "hosts/sdl/window_settings.h"
 #include "hosts/sdl/window_wait.h"
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
@@ -75,8 +78,9 @@ public:
     // Before run(): the cubes' colours the player asked for (--colours);
     // without, the ones kept from the last run.
     void choose_colours(CubeColours colours) { colours_option_ = colours; }
-    // Before run(): whether P pauses as the Pause key does (it does unless
-    // the player turns it off), and so never reaches the game.
+    // The window's thread: whether P pauses as the Pause key does (it does
+    // unless the player turns it off in the options), and so never reaches
+    // the game.
     void let_p_pause(bool on) { p_pauses_ = on; }
 
     // The game's thread, between games (after graphics mode is left): shows
@@ -100,6 +104,10 @@ public:
     void stop_watching();
     // After a game: its own clock at its game over.
     std::uint64_t game_length_ms() const { return game_length_ms_; }
+    // The game's thread, between games: opens the options screen over the
+    // screen shown, and returns when the player has closed it (or the window
+    // was closed meanwhile). Nothing in a replay.
+    void show_options();
     // The game's thread, after a quit key: tells the player in the window
     // that the new record was not saved, for two seconds or until a key.
     void show_record_not_saved(const std::string& why);
@@ -152,10 +160,12 @@ private:
         kTextEntryOn,
         kTextEntryOff,
         kWatchBegan,
-        kWatchEnded
+        kWatchEnded,
+        kOpenOptions
     };
-    // What holds the game, as the window's thread sees it.
-    enum class Hold { kNone, kPauseKey, kFocus, kHelp };
+    // What holds the game, as the window's thread sees it: the options, and
+    // the notice that they could not be kept, as the help does.
+    enum class Hold { kNone, kPauseKey, kFocus, kHelp, kOptions, kNotKept };
 
     // Set-up and quitting (sdl_host.cpp). notify: any thread.
     bool open_display(std::string& why);
@@ -185,6 +195,16 @@ private:
     void text_input(const SDL_Event& event);
     void typed_key(const SDL_Event& event);
     void set_watching(bool on);
+
+    // The options screen (sdl_host_options.cpp), on the main thread: opened
+    // and closed, its keys, and the options it changes taken at once.
+    void open_options();
+    void options_key(const SDL_Keysym& key);
+    void close_options();
+    void apply_options(const WindowSettings& options);
+    // Whether the window's own screens are over the game's picture, where
+    // the cells keep the game's own colours.
+    bool own_screen_up() const { return hold_ == Hold::kHelp || hold_ == Hold::kOptions || hold_ == Hold::kNotKept; }
 
     // The main thread's presents (sdl_host_present.cpp).
     void present();
@@ -308,9 +328,12 @@ private:
     bool prepared_ = false;           // the first picture is painted, to be sent once exposed
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
-    std::optional<CubeColours> colours_option_;     // set before the game starts
-    CubeColours colours_ = CubeColours::kOriginal;  // F2 switches
-    bool distinct_shown_ = false;                   // the presenter shows the cells so
+    std::optional<CubeColours> colours_option_;                   // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;                // F2 switches
+    KeyChoices key_choices_;                                      // the player's second keys
+    FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;  // how fullscreen is to show the picture
+    std::unique_ptr<OptionsScreen> options_screen_;               // the last one opened
+    bool distinct_shown_ = false;                                 // the presenter shows the cells so
 };
 
 }  // namespace cubefall

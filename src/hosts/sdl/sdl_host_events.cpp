@@ -92,7 +92,7 @@ void SdlHost::handle(const SDL_Event& event) {
                 // when the program ends.
                 in_game_ = false;
                 game_over_ = false;
-                if (hold_ != Hold::kHelp) end_hold();
+                if (!own_screen_up()) end_hold();
                 update_title();
                 repaint_all();
                 break;
@@ -107,6 +107,9 @@ void SdlHost::handle(const SDL_Event& event) {
             case kTextEntryOff: set_text_entry(event.user.code == kTextEntryOn); break;
             case kWatchBegan:
             case kWatchEnded: set_watching(event.user.code == kWatchBegan); break;
+            case kOpenOptions:
+                if (hold_ != Hold::kOptions && hold_ != Hold::kNotKept) open_options();
+                break;
             case kGameDone: game_done_ = true; break;
             default: break;
         }
@@ -161,6 +164,10 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat) switch_colours();
         return;
     }
+    if (hold_ == Hold::kOptions) {
+        if (!event.key.repeat) options_key(key);
+        return;
+    }
     // As on the PC, the key that ends a pause is not the game's. Shift, Ctrl
     // and the like alone do not end it, nor does a held key repeating.
     if (hold_ != Hold::kNone) {
@@ -186,7 +193,12 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat) start_hold(Hold::kHelp);
         return;
     }
-    const std::uint16_t word = BiosKeyWord(key.scancode, key.sym, key.mod);
+    if (own == HostKey::kOptions) {
+        if (!event.key.repeat && !watching_) open_options();
+        return;
+    }
+    // A second key of the player's gives its action's own key word.
+    const std::uint16_t word = key_choices_.word_of(key.scancode).value_or(BiosKeyWord(key.scancode, key.sym, key.mod));
     if (word == 0) return;
     deliver_key(word);
 }
@@ -206,6 +218,7 @@ void SdlHost::set_fast_forward(bool on) {
 void SdlHost::switch_colours() {
     colours_ = colours_ == CubeColours::kOriginal ? CubeColours::kDistinct : CubeColours::kOriginal;
     if (window_memory_ != nullptr) window_memory_->set_colours(colours_);
+    if (hold_ == Hold::kOptions) options_screen_->set_colours(colours_);
     repaint_all();
 }
 
@@ -234,6 +247,7 @@ std::optional<std::int64_t> SdlHost::pad_due_ns() const {
 // (nor is anything else held then, until it is let go); Start pauses as the
 // Pause key does; their keys go the way the keyboard's go.
 void SdlHost::act_on_pad(const std::vector<PadAction>& actions) {
+    if (hold_ == Hold::kOptions) return;  // the options are the keyboard's
     for (const PadAction& action : actions) {
         switch (action.kind) {
             case PadAction::kPress:

@@ -42,6 +42,10 @@ void SdlHost::update_title() {
                                         : "cubefall - replay";
     if (hold_ == Hold::kHelp)
         title = "cubefall - help (any key goes back)";
+    else if (hold_ == Hold::kOptions)
+        title = "cubefall - options (Esc goes back)";
+    else if (hold_ == Hold::kNotKept)
+        title = "cubefall - options not kept (any key goes back)";
     else if (hold_ != Hold::kNone)
         title = watching_ ? "cubefall - replay paused (any key goes on)" : "cubefall - paused (any key goes on)";
     else if (game_over_)
@@ -52,6 +56,8 @@ void SdlHost::update_title() {
 WindowState SdlHost::window_state() const {
     return WindowState{.in_game = in_game_,
                        .help = hold_ == Hold::kHelp,
+                       .options = hold_ == Hold::kOptions,
+                       .not_kept = hold_ == Hold::kNotKept,
                        .paused = hold_ == Hold::kPauseKey || hold_ == Hold::kFocus,
                        .game_over = game_over_};
 }

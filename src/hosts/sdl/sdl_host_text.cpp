@@ -4,6 +4,7 @@
 // and a best game watched from its list.
 #include <SDL.h>
 
+#include "hosts/sdl/controls_help.h"
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/name_entry.h"
 #include "hosts/sdl/sdl_host.h"
@@ -45,6 +46,8 @@ void SdlHost::typed_key(const SDL_Event& event) {
 void SdlHost::set_watching(bool on) {
     watching_ = on;
     overlay_->set_watching(on);
+    // F1 lists the watcher's keys while a best game is watched.
+    overlay_->set_help(on ? ReplayHelpLines(p_pauses_) : ControlHelpLines(key_choices_, p_pauses_));
     if (!on) fast_forward_.store(false);
     update_title();
 }

@@ -10,7 +10,6 @@
 #include "game/record_file.h"
 #include "hosts/sdl/best_games.h"
 #include "hosts/sdl/name_entry.h"
-#include "hosts/sdl/options_hook.h"
 #include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
 #include "recording/game_recording.h"
@@ -177,7 +176,7 @@ int PlayGames(SdlHost& host, const std::string& record_folder, const std::string
             if (choice == BetweenGamesChoice::kBestGames)
                 ShowBestGames(host, best, told);
             else
-                open_options(host);
+                host.show_options();
             if (host.quit_requested()) return status;
         }
         if (choice != BetweenGamesChoice::kNewGame) break;
