@@ -286,6 +286,7 @@ CASES = {
     "volume_off": case_volume_off,
     "not_kept": case_not_kept,
     "between_games": case_between_games,
+    "between_games_by_o": lambda x, folder: case_between_games(x, folder, "o"),
 }
 
 if __name__ == "__main__":
