@@ -176,18 +176,29 @@ void PadControls::spoil_held() {
 
 // ---- Gamepads ----
 
-void Gamepads::read(std::int64_t now_ns) {
-    if (now_ns < next_read_ns_) return;
-    if (up_) SDL_GameControllerUpdate();
+bool Gamepads::read(std::int64_t now_ns) {
+    // Whatever came is taken, so that the window does not wake for it again.
+    const bool arrived = devices_.take();
+    if (!up_ || (!arrived && now_ns < next_read_ns_)) return false;
+    SDL_GameControllerUpdate();
     next_read_ns_ = now_ns + (open_.empty() ? 1'000'000'000 : 8'000'000);
+    return true;
+}
+
+std::optional<std::int64_t> Gamepads::next_read_ns() const {
+    if (!up_ || (open_.empty() && heard_)) return std::nullopt;
+    return next_read_ns_;
 }
 
 Gamepads::Gamepads() {
     // South is south on every pad, whatever its label says.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");  // read() reads them
+}
+
+void Gamepads::start() {
+    if (up_) return;
     up_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    // The pads plugged in already come as SDL_CONTROLLERDEVICEADDED events.
 }
 
 Gamepads::~Gamepads() {

@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/sdl/device_watch.h"
+
 struct _SDL_GameController;
 union SDL_Event;
 
@@ -113,28 +115,44 @@ private:
 // pad layouts), opened as they are plugged in. They are read when the window
 // asks (read()), not by SDL's own event wait, which would wake a thousand
 // times a second while any pad is plugged in (5% of a core with the game
-// paused): every 8 ms while a pad is there, well within a frame, and once a
-// second for a pad being plugged in.
+// paused): every 8 ms while a pad is there, well within a frame. With no pad
+// there, they are read when a device comes or goes (fds(), which the window
+// waits on), or, where that cannot be heard, once a second.
 class Gamepads {
 public:
-    // SDL's game controller subsystem, on the main thread after the window.
-    // Without it there are simply no pads.
+    // SDL's hints for the pads, on the main thread after the window and
+    // before anything else of SDL's starts on another thread.
     Gamepads();
     ~Gamepads();
     Gamepads(const Gamepads&) = delete;
     Gamepads& operator=(const Gamepads&) = delete;
 
+    // What tells of a pad plugged in or pulled out, and whether the window
+    // wakes for it (if not, the pads are looked for once a second).
+    const std::vector<int>& fds() const { return devices_.fds(); }
+    void heard(bool heard) { heard_ = heard && !fds().empty(); }
+
+    // SDL's game controller subsystem, on the main thread; once. Its set-up
+    // takes milliseconds, which the window's first picture need not wait
+    // for. The pads already plugged in come as SDL_CONTROLLERDEVICEADDED
+    // events. Without it there are simply no pads.
+    void start();
+
     // The actions for a controller event; other events give none.
     std::vector<PadAction> handle(const SDL_Event& event, std::int64_t now_ns);
-    // Reads the pads (their events join SDL's queue), if it is time to.
-    void read(std::int64_t now_ns);
-    std::int64_t next_read_ns() const { return next_read_ns_; }
+    // Reads the pads (their events join SDL's queue), if it is time to or a
+    // device came or went; true if it did.
+    bool read(std::int64_t now_ns);
+    // When read() is next due, if it is before a device comes or goes.
+    std::optional<std::int64_t> next_read_ns() const;
     PadControls& controls() { return controls_; }
     std::size_t connected() const { return open_.size(); }
 
 private:
     bool up_ = false;
+    bool heard_ = false;
     std::int64_t next_read_ns_ = 0;
+    DeviceWatch devices_;
     std::map<int, _SDL_GameController*> open_;  // by joystick instance
     PadControls controls_;
 };
