@@ -90,7 +90,7 @@ int SdlHost::run(const std::function<int()>& game) {
     if (video_ok_) {
         lost_display_.watch(window_);
         window_wait_.watch(window_);
-        pads_->heard(window_wait_.wake_on(pads_->fds()));
+        pads_->heard(window_wait_.wakes_on_fds());
     }
     // The window never waits for the sound card: it opens on a thread of its
     // own, once the first picture is shown (finish_set_up).

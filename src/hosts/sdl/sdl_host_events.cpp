@@ -39,6 +39,8 @@ constexpr std::int64_t kKeysHintNs = 6'000'000'000;
 // than this for a window that is never shown.
 constexpr std::int64_t kSetUpWaitNs = 250'000'000;
 
+const std::vector<int> kNoFds;
+
 int TimeoutMs(std::int64_t due_ns) {
     const std::int64_t wait = due_ns - MonotonicNs();
     return wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
@@ -63,7 +65,7 @@ void SdlHost::main_loop() {
         // The words over the picture that go by themselves go on time.
         const std::optional<std::int64_t> change = overlay_->next_change_ns(MonotonicNs());
         if (change) due_by(*change);
-        window_wait_.wait(timeout_ms);
+        window_wait_.wait(timeout_ms, pads_ != nullptr ? pads_->fds() : kNoFds);
         if (change && MonotonicNs() >= *change) repaint_all();
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
@@ -222,7 +224,7 @@ void SdlHost::tick_pads() {
 std::optional<std::int64_t> SdlHost::pad_due_ns() const {
     if (pads_ == nullptr) return std::nullopt;
     const std::optional<std::int64_t> due = pads_->controls().next_due_ns();
-    const std::optional<std::int64_t> read = pads_->next_read_ns();
+    const std::optional<std::int64_t> read = pads_->next_read_ns(hold_ != Hold::kNone);
     if (due && read) return std::min(*due, *read);
     return due ? due : read;
 }

@@ -55,13 +55,6 @@ bool WindowWait::watch(SDL_Window* window) {
     return display_ != nullptr;
 }
 
-bool WindowWait::wake_on(const std::vector<int>& fds) {
-    if (display_ == nullptr) return false;
-    fds_.insert(fds_.end(), fds.begin(), fds.end());
-    polled_.clear();
-    return true;
-}
-
 void WindowWait::wake() {
     if (wake_fd_ < 0) return;
     const std::uint64_t one = 1;
@@ -69,7 +62,7 @@ void WindowWait::wake() {
     [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
 }
 
-void WindowWait::wait(int timeout_ms) {
+void WindowWait::wait(int timeout_ms, const std::vector<int>& fds) {
     if (display_ == nullptr) {
         if (timeout_ms < 0)
             SDL_WaitEvent(nullptr);
@@ -84,10 +77,8 @@ void WindowWait::wait(int timeout_ms) {
     // display that has gone away is found here or in the pump below, on
     // this thread's own connection, which display_lost watches.
     if (XPending(display_) > 0 || EventsQueued()) timeout_ms = 0;
-    if (polled_.empty()) {
-        polled_ = {{wake_fd_, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
-        for (const int fd : fds_) polled_.push_back({fd, POLLIN, 0});
-    }
+    polled_.assign({{wake_fd_, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}});
+    for (const int fd : fds) polled_.push_back({fd, POLLIN, 0});
     if (::poll(polled_.data(), polled_.size(), timeout_ms) > 0 && (polled_[0].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);

@@ -36,27 +36,25 @@ public:
     // now on. False when the window is not on X11 (SDL's wait is used then).
     bool watch(SDL_Window* window);
 
-    // The window's thread, after watch(): wakes for `fds` becoming readable
-    // too. False when it cannot (SDL's wait is used): whoever reads them
-    // must then look on a timer.
-    bool wake_on(const std::vector<int>& fds);
+    // Whether wait() wakes for the descriptors it is given (not when SDL's
+    // wait is used: whoever reads them must then look on a timer).
+    bool wakes_on_fds() const { return display_ != nullptr; }
 
     // Any thread, after pushing an SDL event: the window's thread wakes up
     // for it. Nothing of the display is touched.
     void wake();
 
-    // The window's thread: sleeps until something may have come, or for
-    // `timeout_ms` (-1: no limit), then brings what the display sent into
-    // SDL's queue, for SDL_PollEvent to take.
-    void wait(int timeout_ms);
+    // The window's thread: sleeps until something may have come (or `fds`
+    // are readable), or for `timeout_ms` (-1: no limit), then brings what
+    // the display sent into SDL's queue, for SDL_PollEvent to take.
+    void wait(int timeout_ms, const std::vector<int>& fds = {});
 
 private:
     static int WakeOnPush(void* self, SDL_Event* event);
 
     int wake_fd_ = -1;
     _XDisplay* display_ = nullptr;
-    std::vector<int> fds_;
-    std::vector<pollfd> polled_;    // made at the first wait after a change
+    std::vector<pollfd> polled_;    // kept, so that a wait allocates nothing
     unsigned long own_thread_ = 0;  // SDL's id of the window's thread
     bool watching_pushes_ = false;
 };
