@@ -50,8 +50,8 @@ DeviceWatch::~DeviceWatch() {
 
 bool DeviceWatch::take() {
     // What came says only that something changed: SDL reads its own copy and
-    // decides whether it is a pad. A flood is taken a bounded part at a
-    // time, the rest on the next wake-up.
+    // decides whether it is a pad. Of a flood, 64 messages are taken at a
+    // time at most, the rest on the next wake-up.
     bool any = false;
     char block[8192];
     for (const int fd : fds_)
