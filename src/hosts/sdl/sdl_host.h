@@ -169,6 +169,7 @@ private:
 
     // Set-up and quitting (sdl_host.cpp). notify: any thread.
     bool open_display(std::string& why);
+    void finish_set_up();
     [[noreturn]] void display_lost();
     void close_all();
     // Keeps the window's size, place and fullscreen for the next run, if it
@@ -326,11 +327,13 @@ private:
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t expose_due_ns_ = 0;  // not 0: the shown window is not exposed yet; present then at the latest
     bool prepared_ = false;           // the first picture is painted, to be sent once exposed
+    bool shown_first_ = false;        // the first present has been made
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
-    std::optional<CubeColours> colours_option_;                   // set before the game starts
-    CubeColours colours_ = CubeColours::kOriginal;                // F2 switches
-    KeyChoices key_choices_;                                      // the player's second keys
+    bool set_up_ = false;                           // the pads and the sound card, after the first picture
+    std::optional<CubeColours> colours_option_;     // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;  // F2 switches
+    KeyChoices key_choices_;                        // the player's second keys
     FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;  // how fullscreen is to show the picture
     std::unique_ptr<OptionsScreen> options_screen_;               // the last one opened
     bool distinct_shown_ = false;                                 // the presenter shows the cells so

@@ -35,34 +35,43 @@ bool IsModifierKey(SDL_Scancode key) {
 // How long the first start says that F1 shows the keys.
 constexpr std::int64_t kKeysHintNs = 6'000'000'000;
 
+// The pads and the sound card wait for the first picture, but no longer
+// than this for a window that is never shown.
+constexpr std::int64_t kSetUpWaitNs = 250'000'000;
+
+const std::vector<int> kNoFds;
+
+int TimeoutMs(std::int64_t due_ns) {
+    const std::int64_t wait = due_ns - MonotonicNs();
+    return wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+}
+
 }  // namespace
 
 void SdlHost::main_loop() {
+    const std::int64_t set_up_due = MonotonicNs() + kSetUpWaitNs;
     while (!game_done_) {
-        int timeout_ms = -1;  // nothing to do until something happens
-        if (want_present_) {
-            const std::int64_t wait = present_due_ns() - MonotonicNs();
-            timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
-        }
+        // Nothing to do until something happens (a held game waits so: for a
+        // key, the window, a pad, a signal), unless something is due.
+        int timeout_ms = -1;
+        const auto due_by = [&timeout_ms](std::int64_t due_ns) {
+            const int ms = TimeoutMs(due_ns);
+            timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+        };
+        if (want_present_) due_by(present_due_ns());
+        if (!set_up_) due_by(set_up_due);
         // The pads are read on time, and a held direction repeats on time.
-        if (const std::optional<std::int64_t> due = pad_due_ns()) {
-            const std::int64_t wait = *due - MonotonicNs();
-            const int pad_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
-            timeout_ms = timeout_ms < 0 ? pad_ms : std::min(timeout_ms, pad_ms);
-        }
+        if (const std::optional<std::int64_t> due = pad_due_ns()) due_by(*due);
         // The words over the picture that go by themselves go on time.
         const std::optional<std::int64_t> change = overlay_->next_change_ns(MonotonicNs());
-        if (change) {
-            const std::int64_t wait = *change - MonotonicNs();
-            const int change_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
-            timeout_ms = timeout_ms < 0 ? change_ms : std::min(timeout_ms, change_ms);
-        }
-        window_wait_.wait(timeout_ms);
+        if (change) due_by(*change);
+        window_wait_.wait(timeout_ms, pads_ != nullptr ? pads_->fds() : kNoFds);
         if (change && MonotonicNs() >= *change) repaint_all();
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
         if (want_present_ && MonotonicNs() >= present_due_ns()) present();
+        if (!set_up_ && (shown_first_ || MonotonicNs() >= set_up_due)) finish_set_up();
     }
 }
 
@@ -228,9 +237,7 @@ void SdlHost::pad_event(const SDL_Event& event) {
 
 void SdlHost::tick_pads() {
     if (pads_ == nullptr) return;
-    const std::int64_t now = MonotonicNs();
-    if (now >= pads_->next_read_ns()) {
-        pads_->read(now);
+    if (pads_->read(MonotonicNs())) {
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
     }
@@ -240,7 +247,9 @@ void SdlHost::tick_pads() {
 std::optional<std::int64_t> SdlHost::pad_due_ns() const {
     if (pads_ == nullptr) return std::nullopt;
     const std::optional<std::int64_t> due = pads_->controls().next_due_ns();
-    return due ? std::min(*due, pads_->next_read_ns()) : pads_->next_read_ns();
+    const std::optional<std::int64_t> read = pads_->next_read_ns(hold_ != Hold::kNone);
+    if (due && read) return std::min(*due, *read);
+    return due ? due : read;
 }
 
 // The pads as the keyboard: a press ends a pause and is not the game's

@@ -78,6 +78,7 @@ void SdlHost::present() {
     // waiting for the next refresh.
     present_slot_ns_ = std::max(present_slot_ns_ + refresh_ns_, start - refresh_ns_);
     const bool ok = presenter_->present(*picture, damage_, repaint_all_);
+    shown_first_ = true;
     damage_.clear();
     // A window that could not be painted (its surface went while it was
     // resized) is painted whole at the next chance.
