@@ -161,7 +161,7 @@ def main():
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return 77
-    with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
+    with XServer(window_manager=True, size=e2e.SMALL_DESKTOP) as x, tempfile.TemporaryDirectory() as folder:
         started = time.monotonic()
         try:
             test(x, harness, folder)

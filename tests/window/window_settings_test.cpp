@@ -44,6 +44,21 @@ TEST(WindowSettingsFile, KeepsTheCubesColours) {
         EXPECT_EQ(ParseWindowSettings(place + bad), std::nullopt) << bad;
 }
 
+// How fullscreen shows the picture: whole unless the file says fill.
+TEST(WindowSettingsFile, KeepsTheFullscreenScale) {
+    WindowSettings fill = kSample;
+    fill.fullscreen_scale = FullscreenScale::kFill;
+    EXPECT_EQ(ParseWindowSettings(FormatWindowSettings(fill)), fill);
+    EXPECT_NE(FormatWindowSettings(fill).find("\nfullscreen_scale fill\n"), std::string::npos);
+    EXPECT_NE(FormatWindowSettings(kSample).find("\nfullscreen_scale whole\n"), std::string::npos);
+    const std::string place = "position 320 -44\nsize 1280 960\nfullscreen yes\nframe 20 1 5 1\n";
+    EXPECT_EQ(ParseWindowSettings(place)->fullscreen_scale, FullscreenScale::kWhole);
+    EXPECT_EQ(ParseWindowSettings(place + "fullscreen_scale whole\n"), kSample);
+    for (const char* bad : {"fullscreen_scale\n", "fullscreen_scale 2\n", "fullscreen_scale fill whole\n",
+                            "fullscreen_scale fill\nfullscreen_scale fill\n"})
+        EXPECT_EQ(ParseWindowSettings(place + bad), std::nullopt) << bad;
+}
+
 TEST(WindowSettingsFile, BrokenFilesAreNone) {
     const char* broken[] = {
         "",

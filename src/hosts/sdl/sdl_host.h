@@ -39,6 +39,7 @@
 #include "hosts/sdl/state_overlay.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
+#include "hosts/sdl/window_snap.h"
 #include "hosts/sdl/window_wait.h"
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
@@ -186,6 +187,7 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<WindowMemory> window_memory_;
+    std::unique_ptr<WindowSnap> snap_;    // to a whole enlargement after a resize
     std::unique_ptr<AudioOutput> audio_;  // set up before the game starts, the sound card opening meanwhile
     ScreenMode mode_{640, 480};
     std::unique_ptr<Trace> trace_;  // CUBEFALL_TRACE, or none

@@ -57,11 +57,18 @@ void SdlHost::main_loop() {
             const int change_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
             timeout_ms = timeout_ms < 0 ? change_ms : std::min(timeout_ms, change_ms);
         }
+        // A resize gesture's end is seen on time.
+        if (const std::optional<std::int64_t> due = snap_->due_ns()) {
+            const std::int64_t wait = *due - MonotonicNs();
+            const int snap_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+            timeout_ms = timeout_ms < 0 ? snap_ms : std::min(timeout_ms, snap_ms);
+        }
         window_wait_.wait(timeout_ms);
         if (change && MonotonicNs() >= *change) repaint_all();
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
+        snap_->tick(MonotonicNs());
         if (want_present_ && MonotonicNs() >= present_due_ns()) present();
     }
 }
@@ -122,9 +129,9 @@ void SdlHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED: exposed(); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: snap_->handle(event, MonotonicNs()); [[fallthrough]];
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: repaint_all(); break;
+                case SDL_WINDOWEVENT_RESTORED: repaint_all(); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: had_focus_ = true; break;
                 // A game the player has turned away from waits for them. A
                 // window that never had the focus (no window manager to give

@@ -40,6 +40,7 @@ WindowMemory::WindowMemory(int picture_w, int picture_h)
     if (kept) {
         frame_ = kept->frame;
         colours_ = kept->colours;
+        fullscreen_scale_ = kept->fullscreen_scale;
         opening_ = PlaceRemembered(picture_w, picture_h, desktop, frame_.value_or(kTypicalFrame), kept->window);
     } else {
         opening_ = DefaultPlace(picture_w, picture_h, desktop, kTypicalFrame);
@@ -86,7 +87,7 @@ void WindowMemory::save() {
     const std::uint32_t flags = SDL_GetWindowFlags(window_);
     if ((flags & SDL_WINDOW_HIDDEN) != 0) return;
     note();
-    WindowSettings settings{plain_, frame_, colours_};
+    WindowSettings settings{plain_, frame_, colours_, fullscreen_scale_};
     settings.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
     std::string error;
     if (!SaveWindowSettings(file_, settings, error))

@@ -50,6 +50,10 @@ public:
     CubeColours colours() const { return colours_; }
     void set_colours(CubeColours colours) { colours_ = colours; }
 
+    // How fullscreen shows the picture: kept from the last run, and to keep.
+    FullscreenScale fullscreen_scale() const { return fullscreen_scale_; }
+    void set_fullscreen_scale(FullscreenScale scale) { fullscreen_scale_ = scale; }
+
     // Whether no settings were there to read: the player's very first start.
     bool first_start() const { return first_start_; }
 
@@ -63,6 +67,7 @@ private:
     WindowPlace plain_;                  // the window when it was last a plain one
     std::optional<FrameExtents> frame_;  // its frame then, once seen
     CubeColours colours_ = CubeColours::kOriginal;
+    FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;
     bool first_start_ = false;
 };
 

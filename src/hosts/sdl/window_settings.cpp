@@ -43,9 +43,17 @@ bool Number(std::string_view word, int low, int high, int& out) {
 
 }  // namespace
 
+std::optional<FullscreenScale> ParseFullscreenScale(std::string_view word) {
+    if (word == "whole") return FullscreenScale::kWhole;
+    if (word == "fill") return FullscreenScale::kFill;
+    return std::nullopt;
+}
+
+const char* FullscreenScaleName(FullscreenScale scale) { return scale == FullscreenScale::kFill ? "fill" : "whole"; }
+
 std::optional<WindowSettings> ParseWindowSettings(std::string_view text) {
     WindowSettings settings;
-    bool position = false, size = false, fullscreen = false, colours = false;
+    bool position = false, size = false, fullscreen = false, colours = false, scale = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -79,6 +87,11 @@ std::optional<WindowSettings> ParseWindowSettings(std::string_view text) {
             if (colours || !c) return std::nullopt;
             settings.colours = *c;
             colours = true;
+        } else if (w[0] == "fullscreen_scale") {
+            const std::optional<FullscreenScale> f = w.size() == 2 ? ParseFullscreenScale(w[1]) : std::nullopt;
+            if (scale || !f) return std::nullopt;
+            settings.fullscreen_scale = *f;
+            scale = true;
         }
     }
     if (!position || !size || !fullscreen) return std::nullopt;  // cut short
@@ -91,7 +104,8 @@ std::string FormatWindowSettings(const WindowSettings& settings) {
     out << "# cubefall's window as it last closed: the top-left corner of its frame\n"
            "# and the size of the picture inside (both from before fullscreen), whether\n"
            "# it was fullscreen, and the frame's top, left, bottom and right edges;\n"
-           "# the cubes' colours, original or distinct (F2 switches them).\n"
+           "# the cubes' colours, original or distinct (F2 switches them); fullscreen\n"
+           "# at the largest whole enlargement (whole) or as large as it goes (fill).\n"
         << "position " << w.x << ' ' << w.y << '\n'
         << "size " << w.width << ' ' << w.height << '\n'
         << "fullscreen " << (w.fullscreen ? "yes" : "no") << '\n';
@@ -100,6 +114,7 @@ std::string FormatWindowSettings(const WindowSettings& settings) {
         out << "frame " << f.top << ' ' << f.left << ' ' << f.bottom << ' ' << f.right << '\n';
     }
     out << "colours " << CubeColoursName(settings.colours) << '\n';
+    out << "fullscreen_scale " << FullscreenScaleName(settings.fullscreen_scale) << '\n';
     return out.str();
 }
 

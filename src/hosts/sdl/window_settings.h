@@ -11,17 +11,22 @@
 //     frame 20 1 5 1       the window manager's frame: top, left, bottom, right
 //     colours distinct     the cubes' colours: original (the game's) or distinct
 //                          (told apart with any colour blindness); F2 switches
+//     fullscreen_scale whole   fullscreen shows the picture at the largest
+//                          whole enlargement, centred on black (whole), or as
+//                          large as the screen allows (fill)
 //
 // Position and size are the window's when it was last not fullscreen. A file
 // that is missing, unreadable or in any way not like this is as good as none:
 // the window opens as it does the first time. Lines starting with # and
 // lines of other names are passed over; a file without colours (from before
-// there was a choice) has the original ones.
+// there was a choice) has the original ones, one without fullscreen_scale
+// the whole enlargement.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "hosts/sdl/scaler.h"
 #include "hosts/sdl/window_fit.h"
 #include "screen/platform/cube_palette.h"
 
@@ -31,8 +36,13 @@ struct WindowSettings {
     WindowPlace window;
     std::optional<FrameExtents> frame;  // none if the window was never seen framed
     CubeColours colours = CubeColours::kOriginal;
+    FullscreenScale fullscreen_scale = FullscreenScale::kWhole;
     bool operator==(const WindowSettings&) const = default;
 };
+
+// The words of the fullscreen_scale line: whole or fill.
+std::optional<FullscreenScale> ParseFullscreenScale(std::string_view word);
+const char* FullscreenScaleName(FullscreenScale scale);
 
 std::optional<WindowSettings> ParseWindowSettings(std::string_view text);
 std::string FormatWindowSettings(const WindowSettings& settings);
