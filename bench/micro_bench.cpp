@@ -251,7 +251,7 @@ private:
     std::string why_;
 };
 
-void BM_Present(benchmark::State& state, PresentPath path, bool whole, int width = 1280, int height = 960) {
+void BM_PresentAt(benchmark::State& state, PresentPath path, bool whole, int width, int height) {
     Window w(path, width, height);
     if (w.presenter() == nullptr) {
         state.SkipWithError(("no window: " + w.why()).c_str());
@@ -274,6 +274,8 @@ void BM_Present(benchmark::State& state, PresentPath path, bool whole, int width
     state.SetLabel(w.presenter()->name());
     state.counters["window_px"] = static_cast<double>(uploaded);
 }
+
+void BM_Present(benchmark::State& state, PresentPath path, bool whole) { BM_PresentAt(state, path, whole, 1280, 960); }
 
 }  // namespace
 
@@ -314,12 +316,12 @@ int main(int argc, char** argv) {
         ->MeasureProcessCPUTime()
         ->UseRealTime();
     // 1440 x 1080 shows the picture 2.25 times: sharp, each edge averaged.
-    benchmark::RegisterBenchmark("present/surface_fall_step_2.25x", BM_Present, PresentPath::kSurface, false, 1440,
+    benchmark::RegisterBenchmark("present/surface_fall_step_2.25x", BM_PresentAt, PresentPath::kSurface, false, 1440,
                                  1080)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
-    benchmark::RegisterBenchmark("present/surface_whole_2.25x", BM_Present, PresentPath::kSurface, true, 1440, 1080)
+    benchmark::RegisterBenchmark("present/surface_whole_2.25x", BM_PresentAt, PresentPath::kSurface, true, 1440, 1080)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
@@ -331,7 +333,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
-    benchmark::RegisterBenchmark("present/renderer_whole_2.25x", BM_Present, PresentPath::kRenderer, true, 1440, 1080)
+    benchmark::RegisterBenchmark("present/renderer_whole_2.25x", BM_PresentAt, PresentPath::kRenderer, true, 1440, 1080)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
