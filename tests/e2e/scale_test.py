@@ -8,7 +8,8 @@ twice the picture, centred on black, every game pixel a square of exactly
 1.43 times) each stroke of the game is as wide as the enlargement within
 0.1 px, and only a window pixel that an edge of a game pixel falls in is a
 blend. A window resized to nearly twice the picture becomes exactly that once
-the resize is over; one resized well away from it stays.
+the resize is over; one resized well away from it stays, and so does one
+the window manager maximised to nearly twice the picture.
 
 The strokes are measured on the parts of the picture that stay the same
 through a game (the playfield's frame, the title), against cubefall-sim's
@@ -268,9 +269,40 @@ def case_snap(folder):
             game.close()
 
 
+def case_snap_maximised(folder):
+    """A window maximised to nearly twice the picture is left as the window
+    manager made it: a maximised window is not the player's size to snap."""
+    # The work area, 1300x998, maximises the window's picture to within 3 %
+    # of 1280x960 whatever the frame.
+    with Desktop(size=(1300, 1030)) as desktop:
+        trace = os.path.join(folder, "trace.txt")
+        game = Game(desktop.x, folder, env_changes={"CUBEFALL_TRACE": trace})
+        try:
+            first = wait_for("the first window", game.geometry, 5)
+
+            def snaps():
+                with open(trace) as f:
+                    return [line.split()[2:] for line in f if line.startswith("snap ")]
+            before = len(snaps())
+            run(["wmctrl", "-i", "-r", game.window, "-b", "add,maximized_vert,maximized_horz"], env=desktop.x.env)
+            size = wait_for(lambda: "the window maximised (it is %r)" % (game.geometry(),),
+                            lambda: game.geometry() != first and game.geometry(), 5)
+            check(abs(size[0] - 1280) * 100 <= 1280 * 3 and abs(size[1] - 960) * 100 <= 960 * 3,
+                  "the maximised window is %r, not near 1280x960" % (size,))
+            wait_for(lambda: "the end of the maximising in the trace (it has %r)" % (snaps()[before:],),
+                     lambda: snaps()[before:], 5)
+            check(all(s[0] == "kept" for s in snaps()[before:]), "the maximised window snapped: %r" % snaps())
+            check(game.geometry() == size, "the maximised window became %r" % (game.geometry(),))
+            print("  first window %r, maximised %r, snaps %r" % (first, size, snaps()))
+            leave(game, stderr=None)
+        finally:
+            game.close()
+
+
 CASES = {"%s_%s" % (layout, present): layout_case(layout, present)
          for layout in LAYOUTS for present in ("surface", "renderer")}
 CASES["snap"] = case_snap
+CASES["snap_maximised"] = case_snap_maximised
 
 
 def main():
