@@ -185,7 +185,7 @@ def main():
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return 77
-    with XServer(window_manager=True, size="1024x768") as x:
+    with XServer(window_manager=True, size=e2e.SMALL_DESKTOP) as x:
         for name, case in (("pad", test), ("pad plugged in at the start", test_plugged_at_start)):
             started = time.monotonic()
             with tempfile.TemporaryDirectory() as folder:

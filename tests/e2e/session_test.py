@@ -541,7 +541,7 @@ def case_display_lost_at_any_moment(x, folder):
     x.close()  # every kill takes a server of its own
     lost, busy = [], 0
     for k in range(KILLS):
-        with XServer(window_manager=True, size="1024x768") as server, tempfile.TemporaryDirectory() as here:
+        with XServer(window_manager=True, size=e2e.SMALL_DESKTOP) as server, tempfile.TemporaryDirectory() as here:
             trace = os.path.join(here, "trace")
             game = Game(server, here, env_changes={"CUBEFALL_TRACE": trace})
             try:

@@ -195,6 +195,7 @@ bool SdlHost::open_display(std::string& why) {
         close_all();
         return false;
     }
+    snap_ = std::make_unique<WindowSnap>(window_, Size{mode_.width, mode_.height}, trace_.get());
     if (trace_) trace_->line("path %s", presenter_->name());
     SDL_DisplayMode display{};
     if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
@@ -235,6 +236,7 @@ void SdlHost::close_all() {
     save_window_settings();
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);  // give the desktop its mode back
     pads_.reset();
+    snap_.reset();
     presenter_.reset();
     window_memory_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);

@@ -45,6 +45,7 @@
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
 #include "hosts/sdl/window_settings.h"
+#include "hosts/sdl/window_snap.h"
 #include "hosts/sdl/window_wait.h"
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
@@ -245,6 +246,7 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<WindowMemory> window_memory_;
+    std::unique_ptr<WindowSnap> snap_;    // to a whole enlargement after a resize
     std::unique_ptr<AudioOutput> audio_;  // set up before the game starts, the sound card opening meanwhile
     ScreenMode mode_{640, 480};
     std::unique_ptr<Trace> trace_;  // CUBEFALL_TRACE, or none
@@ -330,13 +332,12 @@ private:
     bool shown_first_ = false;        // the first present has been made
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
-    bool set_up_ = false;                           // the pads and the sound card, after the first picture
-    std::optional<CubeColours> colours_option_;     // set before the game starts
-    CubeColours colours_ = CubeColours::kOriginal;  // F2 switches
-    KeyChoices key_choices_;                        // the player's second keys
-    FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;  // how fullscreen is to show the picture
-    std::unique_ptr<OptionsScreen> options_screen_;               // the last one opened
-    bool distinct_shown_ = false;                                 // the presenter shows the cells so
+    bool set_up_ = false;                            // the pads and the sound card, after the first picture
+    std::optional<CubeColours> colours_option_;      // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;   // F2 switches
+    KeyChoices key_choices_;                         // the player's second keys
+    std::unique_ptr<OptionsScreen> options_screen_;  // the last one opened
+    bool distinct_shown_ = false;                    // the presenter shows the cells so
 };
 
 }  // namespace cubefall

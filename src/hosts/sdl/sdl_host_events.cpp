@@ -65,11 +65,14 @@ void SdlHost::main_loop() {
         // The words over the picture that go by themselves go on time.
         const std::optional<std::int64_t> change = overlay_->next_change_ns(MonotonicNs());
         if (change) due_by(*change);
+        // A resize gesture's end is seen on time.
+        if (const std::optional<std::int64_t> due = snap_->due_ns()) due_by(*due);
         window_wait_.wait(timeout_ms, pads_ != nullptr ? pads_->fds() : kNoFds);
         if (change && MonotonicNs() >= *change) repaint_all();
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
+        snap_->tick(MonotonicNs());
         if (want_present_ && MonotonicNs() >= present_due_ns()) present();
         if (!set_up_ && (shown_first_ || MonotonicNs() >= set_up_due)) finish_set_up();
     }
@@ -139,9 +142,9 @@ void SdlHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED: exposed(); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: snap_->handle(event, MonotonicNs()); [[fallthrough]];
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: repaint_all(); break;
+                case SDL_WINDOWEVENT_RESTORED: repaint_all(); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: had_focus_ = true; break;
                 // A game the player has turned away from waits for them. A
                 // window that never had the focus (no window manager to give

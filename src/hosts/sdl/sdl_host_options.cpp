@@ -43,7 +43,7 @@ void SdlHost::apply_options(const WindowSettings& options) {
     colours_ = options.colours;
     let_p_pause(options.p_pauses);
     key_choices_ = options.keys;
-    fullscreen_scale_ = options.fullscreen_scale;
+    presenter_->set_fullscreen_scale(options.fullscreen_scale);
     speaker_.set_volume(options.volume);
     overlay_->set_help(watching_ ? ReplayHelpLines(p_pauses_) : ControlHelpLines(key_choices_, p_pauses_));
     window_memory_->set_options(options);

@@ -36,13 +36,11 @@
 #include <string_view>
 
 #include "hosts/sdl/key_choices.h"
+#include "hosts/sdl/scaler.h"
 #include "hosts/sdl/window_fit.h"
 #include "screen/platform/cube_palette.h"
 
 namespace cubefall {
-
-// How a fullscreen window shows the picture.
-enum class FullscreenScale { kWhole, kFill };
 
 inline constexpr int kFullVolume = 10;
 
