@@ -43,7 +43,7 @@ play: play-build
 	$(BUILD)/cubefall || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
 test-configure: test-deps
-	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON -DCUBEFALL_TABLE=ON
 
 test-build: test-configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -63,7 +63,7 @@ SAN_BUILD ?= build-asan
 SAN_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize: test-deps
-	cmake --preset sanitize -B $(SAN_BUILD) $(CMAKE_FLAGS)
+	cmake --preset sanitize -B $(SAN_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TABLE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	  ctest --output-on-failure -j $(JOBS) -E '^e2e_'
@@ -136,3 +136,16 @@ bench:
 	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/run.py --build $(BENCH_BUILD)
+
+# The table of best games: `make table` builds the game's page and the
+# server, and serves both on this machine (127.0.0.1:8080) with the default
+# database in the XDG data folder, until Ctrl+C. TABLE_FLAGS passes options
+# on, e.g. TABLE_FLAGS='--listen 0.0.0.0:8080 --database /srv/table.sqlite'.
+TABLE_BUILD ?= build-table
+TABLE_FLAGS ?=
+.PHONY: table
+table: web
+	bash scripts/install-deps.sh table
+	cmake --preset default -B $(TABLE_BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF -DCUBEFALL_WINDOW=OFF -DCUBEFALL_TABLE=ON
+	cmake --build $(TABLE_BUILD) -j $(JOBS) --target cubefall-table cubefall-table-worker
+	$(TABLE_BUILD)/cubefall-table serve --site $(abspath $(WEB_BUILD))/site $(TABLE_FLAGS)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building, playing and testing need, and
-# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench|package]
+# only those that are missing. Usage: install-deps.sh [build|test|web|web-test|bench|package|table]
 set -euo pipefail
 
 # What configuring the project and building the game need (make play). The
@@ -13,8 +13,12 @@ test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl o
 # The install test validates the AppStream file.
 test_packages+=(appstream)
 
+# The table server (make table): Boost's Beast and Asio for HTTP, SQLite for
+# the games, OpenSSL's libcrypto for a recording's identity.
+table_packages=(libboost-dev libsqlite3-dev libssl-dev)
+
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}" "${table_packages[@]}"); fi
 # The browser page (make web, make serve) and its tests (make test-web, run by
 # make test); CMake builds it with emscripten's toolchain (the web preset).
 # npm comes with some Node.js builds; Debian's only where none is.
@@ -35,6 +39,7 @@ case "${1:-build}" in
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_packages[@]}" "${web_test_packages[@]}") ;;
   bench) wanted+=("${bench_packages[@]}") ;;
+  table) wanted+=("${table_packages[@]}") ;;
   test) wanted+=("${web_packages[@]}" "${web_test_packages[@]}") ;;
 esac
 case "${1:-build}" in
