@@ -124,7 +124,8 @@ serve: web
 test-web: web
 	bash scripts/install-deps.sh web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error && \
-	  CUBEFALL_SITE=$(abspath $(WEB_BUILD))/site CUBEFALL_SIM=$(abspath $(BUILD))/cubefall-sim node --test
+	  CUBEFALL_SITE=$(abspath $(WEB_BUILD))/site CUBEFALL_SIM=$(abspath $(BUILD))/cubefall-sim \
+	  CUBEFALL_TABLE=$(abspath $(BUILD))/cubefall-table node --test
 
 # The benchmarks of the game's timing, latency, cost and memory: one table of
 # every figure against its target (see docs/performance.md). Run by hand, not
