@@ -134,7 +134,8 @@ BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench:
 	bash scripts/install-deps.sh bench
-	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
+	bash scripts/install-deps.sh table
+	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TABLE=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/run.py --build $(BENCH_BUILD)
 
