@@ -9,6 +9,7 @@ killed in the middle of a replay.
 usage: table_e2e_test.py --table PATH --sim PATH [--only NAME]"""
 
 import argparse
+import ctypes
 import fcntl
 import http.client
 import json
@@ -437,15 +438,21 @@ def test_worker_killed_mid_replay(program, folder, _sim):
         sender = threading.Thread(target=lambda: result.update(answer=table.send("k", played_game(300))))
         sender.start()
 
-        def queued():
-            pipe = os.open("/proc/%d/fd/0" % worker, os.O_RDONLY | os.O_NONBLOCK)
-            try:
-                count = struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0\0\0\0"))[0]
-            finally:
-                os.close(pipe)
-            return count > 0
+        # The worker's end of its socket with the pool (its standard input),
+        # borrowed to see how much waits in it, never read.
+        libc = ctypes.CDLL(None, use_errno=True)
+        pidfd = os.pidfd_open(worker)
+        borrowed = libc.syscall(438, pidfd, 0, 0)  # pidfd_getfd, the same number on every architecture
+        os.close(pidfd)
+        check(borrowed >= 0, "cannot look at the worker's socket: %s" % os.strerror(ctypes.get_errno()))
 
-        wait_for("the send's recording to reach the worker", queued)
+        def queued():
+            return struct.unpack("i", fcntl.ioctl(borrowed, termios.FIONREAD, b"\0\0\0\0"))[0] > 0
+
+        try:
+            wait_for("the send's recording to reach the stopped worker", queued)
+        finally:
+            os.close(borrowed)
         os.kill(worker, signal.SIGKILL)
         sender.join(PATIENCE)
         status, answer = result.get("answer", (None, None))
