@@ -167,9 +167,12 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     }
     if (path.starts_with("/play/")) {
         if (!get) return wrong_method("/play/", "GET");
-        auto file = site_.read(path.substr(6));
-        if (!file) return counted("/play/")(ErrorResponse(404, "no such file in the game's page"));
-        return counted("/play/")({200, std::move(file->content_type), std::move(file->body), {}});
+        // A file of the page is read from the disk: off the connections' threads.
+        return services_.run_blocking([this, file_path = std::string(path.substr(6)), reply = counted("/play/")] {
+            auto file = site_.read(file_path);
+            if (!file) return reply(ErrorResponse(404, "no such file in the game's page"));
+            reply({200, std::move(file->content_type), std::move(file->body), {}});
+        });
     }
     if (path.starts_with("/games/") && path.ends_with(".txt")) {
         if (!get) return wrong_method("/games/", "GET");
