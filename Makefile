@@ -87,7 +87,7 @@ clean:
 # The unit tests alone, quickly (GoogleTest's, named Suite.Case): no X
 # server, no sanitizers, no fuzzing, no browser, no scripts.
 check: test-configure
-	cmake --build $(BUILD) -j $(JOBS) --target unit_tests window_host_tests icon_files_tests
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests window_host_tests icon_files_tests table_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '^[A-Za-z]+\.'
 
 # The Debian package from debian/, built in build-deb/ with Debian's flags,

@@ -14,7 +14,7 @@ test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl o
 test_packages+=(appstream)
 
 # The table server (make table): Boost's Beast and Asio for HTTP, SQLite for
-# the games, OpenSSL's libcrypto for a recording's identity.
+# the games, OpenSSL's libcrypto for the SHA-256 of a game's identity.
 table_packages=(libboost-dev libsqlite3-dev libssl-dev)
 
 wanted=("${build_packages[@]}")

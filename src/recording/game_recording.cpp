@@ -28,4 +28,11 @@ bool IsWindowRecording(const Scenario& script, std::string& why) {
     return false;
 }
 
+std::string UnfinishedReplay(bool ran_out_of_keys, std::size_t keys_left) {
+    if (ran_out_of_keys) return "the game waits for a key that the recording does not have";
+    if (keys_left > 0)
+        return "the game ended before the recording did (" + std::to_string(keys_left) + " keys left over)";
+    return {};
+}
+
 }  // namespace cubefall

@@ -5,6 +5,7 @@
 // the record the game's record check read, and each key that entered the
 // keyboard buffer with the instant of the game's clock it entered at
 // (KeyHandOver, key_hand_over.h, hands them over so that this holds).
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -32,5 +33,11 @@ std::string FormatRecording(const PlayedGame& game);
 // what a recording holds (screen vga, seed, record, keys). False, with why
 // in `why`, for one that sets up a board, a score or a stop of its own.
 bool IsWindowRecording(const Scenario& script, std::string& why);
+
+// Why a replay of a recording did not go through it to the end (the game
+// waited for a key that the recording does not have, or ended with keys of
+// the recording still to come), in the words every program that plays a
+// recording again says it; empty when it did.
+std::string UnfinishedReplay(bool ran_out_of_keys, std::size_t keys_left);
 
 }  // namespace cubefall

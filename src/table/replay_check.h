@@ -17,8 +17,8 @@ namespace cubefall::table {
 // game; these are far beyond a game played by hand, and keep a send of junk
 // or of a game that never ends from holding a worker.
 struct ReplayBounds {
-    std::size_t max_bytes = 4u << 20;          // the recording's text
-    std::size_t max_keys = 200'000;            // key lines
+    std::size_t max_bytes = 4u << 20;              // the recording's text
+    std::size_t max_keys = 200'000;                // key lines
     std::uint64_t max_game_ms = 12ull * 3600'000;  // the game's own clock at its last key and at its end
 };
 
@@ -32,8 +32,11 @@ struct CheckedGame {
     std::uint16_t record = 0;
     std::size_t keys = 0;
     // The lowercase hex SHA-256 of the recording's screen, seed, record and
-    // key lines in a canonical form: two sends of one game have the same
-    // identity whatever their comments, line endings or version line.
+    // key lines in a canonical form (as FormatScenario writes them: "screen
+    // vga\nseed N\nrecord N\n" and "key T hhhh\n" per key, in the
+    // recording's order): two sends of one game have the same identity
+    // whatever their comments, line endings, spacing, key names or version
+    // line.
     std::string identity;
 };
 
@@ -47,5 +50,10 @@ struct Verdict {
 // game (a board, a score or a stop of its own, keys left over or running
 // out before the game ended, beyond `bounds`), and replays it headless.
 Verdict CheckRecording(std::string_view text, const ReplayBounds& bounds);
+
+// The refusal of a recording of `bytes` bytes beyond `bounds`, in the words
+// CheckRecording uses, for a caller that must not hand it on at all (the
+// server's body limit, the pool before it ties up a worker); nothing within.
+std::optional<std::string> RefuseSize(std::size_t bytes, const ReplayBounds& bounds);
 
 }  // namespace cubefall::table

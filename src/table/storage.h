@@ -17,9 +17,9 @@
 namespace cubefall::table {
 
 struct NewGame {
-    std::string name;       // already checked: 1-20 printable ASCII characters
-    CheckedGame game;       // what the replay gave
-    std::string recording;  // the bytes as they were sent
+    std::string name;              // already checked: 1-20 printable ASCII characters
+    CheckedGame game;              // what the replay gave
+    std::string recording;         // the bytes as they were sent
     std::int64_t received_ms = 0;  // the server's clock, Unix milliseconds
 };
 
@@ -36,7 +36,7 @@ struct StoredGame {
 
 struct AddOutcome {
     std::int64_t id = 0;
-    bool added = false;  // false: the same game (identity) was already there, `id` is the first entry's
+    bool added = false;              // false: the same game (identity) was already there, `id` is the first entry's
     std::int64_t rank_all_time = 0;  // 1 is the best
 };
 
@@ -60,7 +60,7 @@ public:
     virtual std::vector<StoredGame> best(std::size_t limit, const std::optional<Cursor>& after) = 0;
     virtual std::optional<StoredGame> find(std::int64_t id) = 0;
     virtual std::optional<std::string> recording(std::int64_t id) = 0;  // as it was sent
-    virtual bool remove(std::int64_t id) = 0;  // false if there was none
+    virtual bool remove(std::int64_t id) = 0;                           // false if there was none
     virtual std::int64_t count() = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/session.h"
 #include "hosts/sdl/xdg_folders.h"
+#include "recording/game_recording.h"
 #include "recording/replay.h"
 #include "recording/scenario.h"
 #include "screen/platform/file_replace.h"
@@ -92,13 +93,9 @@ int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours
         return 2;
     }
     const cubefall::ReplayResult trial = cubefall::Replay(recording);
-    if (trial.ran_out_of_keys) {
-        std::cerr << "cubefall: " << name << ": the game waits for a key that the recording does not have\n";
-        return 2;
-    }
-    if (trial.keys_left > 0) {
-        std::cerr << "cubefall: " << name << ": the game ended before the recording did (" << trial.keys_left
-                  << " keys left over)\n";
+    if (const std::string unfinished = cubefall::UnfinishedReplay(trial.ran_out_of_keys, trial.keys_left);
+        !unfinished.empty()) {
+        std::cerr << "cubefall: " << name << ": " << unfinished << '\n';
         return 2;
     }
     cubefall::SdlHost host;

@@ -8,6 +8,7 @@
 #include "game/record_file.h"
 #include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
+#include "recording/game_recording.h"
 #include "screen/globals.h"
 #include "screen/platform/platform.h"
 #include "screen/platform/program.h"
@@ -78,12 +79,10 @@ int WatchReplay(SdlHost& host, const Scenario& recording, const std::string& nam
     host.begin_game();
     int status = run_program(platform, GameMain);
     platform.flush_deferred_messages();
-    if (host.replay_ran_out()) {
-        std::cerr << "cubefall: " << name << ": the game waits for a key that the recording does not have\n";
-        status = 2;
-    } else if (host.replay_keys_left() > 0 && !host.replay_left()) {
-        std::cerr << "cubefall: " << name << ": the game ended before the recording did (" << host.replay_keys_left()
-                  << " keys left over)\n";
+    // Keys the watcher left before are not the recording's fault.
+    const std::size_t keys_left = host.replay_left() ? 0 : host.replay_keys_left();
+    if (const std::string unfinished = UnfinishedReplay(host.replay_ran_out(), keys_left); !unfinished.empty()) {
+        std::cerr << "cubefall: " << name << ": " << unfinished << '\n';
         status = 2;
     }
     return status;

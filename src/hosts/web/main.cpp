@@ -64,10 +64,7 @@ int Watch() {
     std::string why;
     if (ParseScenarioText(TakeWatched(), script, why) && IsWindowRecording(script, why)) {
         const ReplayResult trial = Replay(script);
-        if (trial.ran_out_of_keys)
-            why = "the game waits for a key that the recording does not have";
-        else if (trial.keys_left > 0)
-            why = "the game ended before the recording did (" + std::to_string(trial.keys_left) + " keys left over)";
+        why = UnfinishedReplay(trial.ran_out_of_keys, trial.keys_left);
     }
     if (!why.empty()) {
         page_watch_refused(why.c_str());
