@@ -41,7 +41,7 @@ def recordings(count):
         cut = keys[:40 + (i * 37) % (len(keys) - 40)]
         last = int(cut[-1].split()[1])
         out.append("# cubefall, a benchmark\nscreen vga\nseed 1\nrecord 0\n" + "\n".join(cut) +
-                   "\nkey %d 011b\n" % (last + 10 + i))
+                   "\nkey %d 011b\n" % (last + 500 + i))
     return out
 
 

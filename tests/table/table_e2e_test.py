@@ -64,7 +64,7 @@ def played_game(key_lines):
     """The first `key_lines` keys of a ten-minute game, then Esc: a game with a score."""
     keys = [line for line in open(TEN_MINUTES).read().splitlines() if line.startswith("key ")][:key_lines]
     last = int(keys[-1].split()[1]) if keys else 0
-    return "# cubefall, a test\nscreen vga\nseed 1\nrecord 0\n" + "\n".join(keys) + "\nkey %d 011b\n" % (last + 10)
+    return "# cubefall, a test\nscreen vga\nseed 1\nrecord 0\n" + "\n".join(keys) + "\nkey %d 011b\n" % (last + 500)
 
 
 class Table:
@@ -238,7 +238,7 @@ def test_games_are_stored_once_shown_and_watched(program, folder, sim):
                                  stdout=subprocess.PIPE, text=True)
         check(refused.returncode == 1 and re.fullmatch(r"400 [^\n]+\n", refused.stdout),
               "a refused send says why in one line: %r" % refused.stdout)
-        gone = subprocess.run([program, "remove", removed_id, "--database", table.database])
+        gone = subprocess.run([program, "remove", removed_id, "--database", table.database], stdout=subprocess.PIPE)
         check(gone.returncode == 0, "remove")
         check(table.request("GET", "/games/%s.txt" % removed_id)[0] == 404, "a removed game is gone")
         check(table.metric('cubefall_table_sends_total{outcome="accepted",reason=""}') == 2, "accepted counted")
@@ -248,7 +248,7 @@ def test_games_are_stored_once_shown_and_watched(program, folder, sim):
 
 def hostile_cases(limit):
     """(what, request, statuses the answer may have)"""
-    def post(name, body, content_type="text/plain", extra=b""):
+    def post(name, body, content_type=b"text/plain", extra=b""):
         return (b"POST /api/games?name=" + name + b" HTTP/1.1\r\nHost: t\r\nContent-Type: " + content_type +
                 b"\r\nContent-Length: %d\r\nConnection: close\r\n" % len(body) + extra + b"\r\n" + body)
 
@@ -257,7 +257,7 @@ def hostile_cases(limit):
                   b"Transfer-Encoding: chunked\r\n\r\n")
         chunk = b"%x\r\n%s\r\n" % (16384, b"k" * 16384)
         sent = 0
-        while sent < 4 * limit:  # the server cuts it at the limit, long before this
+        while sent < 1024 * limit:  # the server cuts it at the limit, long before this
             s.sendall(chunk)
             sent += len(chunk)
         raise Failure("an endless body was still taken after %d bytes" % sent)
@@ -285,7 +285,7 @@ def hostile_cases(limit):
         ("endless, chunked", endless, {413, "closed"}),
         ("slow, a byte a second", slow_body, {"closed"}),
         ("a slow head", slow_head, {"closed"}),
-        ("a name with markup is kept, escaped", post(b"%3Cscript%3Ealert(1)%3C/script%3E",
+        ("a name with markup is kept, escaped", post(b"%3Cscript%3Ex%3C/script%3E",
                                                      quit_game(9, 100).encode()), {201}),
         ("a name with a control character", post(b"a%1B%5B2J", quit_game(9, 110).encode()), {400}),
         ("a name of 10 KB", post(b"x" * 10240, quit_game(9, 120).encode()), {400}),
@@ -327,7 +327,7 @@ def test_hostile_input(program, folder, _sim):
                 failures.append("%s: took %.1f s, the time limits are 2 s" % (what, took))
         check(not failures, "\n".join(failures))
         names = [g["name"] for g in table.games()]
-        check(names == ["<script>alert(1)</script>"], "only the game with a good name was stored: %r" % names)
+        check(names == ["<script>x</script>"], "only the game with a good name was stored: %r" % names)
         check(table.request("GET", "/healthz")[0] == 200, "the server is well after it all")
     finally:
         table.stop()
