@@ -6,7 +6,7 @@
 // cubefall-sim gives for the same recording.
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert');
-const { execFileSync, spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -68,7 +68,9 @@ describe('the table', { skip }, () => {
     const file = path.join(dir, 'game.txt');
     fs.writeFileSync(file, text);
     const lastPng = path.join(dir, 'last.png');
-    const report = execFileSync(SIM, ['--final-png', lastPng, file], { encoding: 'utf8' });
+    // A game left with Esc ends with status 1, as the game's own does.
+    const report = spawnSync(SIM, ['--final-png', lastPng, file], { encoding: 'utf8' }).stdout;
+    assert.match(report, /^state quit$/m);
     const score = Number(/^score (\d+)$/m.exec(report)[1]);
 
     const sent = await fetch(`${table.url}api/games?name=${encodeURIComponent('<i>Watcher</i>')}`,
