@@ -261,23 +261,28 @@ TEST_F(TableApp, RoutesMethodsAndRecordings) {
 }
 
 TEST_F(TableApp, AFloodIsRefusedWithRetryAfterAndABacklogWithBusy) {
+    // A send whose replay is held answers once it is let go.
+    Response late{0, {}, {}, {}};
+    auto send_held = [&](const std::string& body) {
+        app_->handle({"POST", "/api/games?name=a", "text/plain", body, "127.0.0.1"},
+                     [&](Response r) { late = std::move(r); });
+    };
     make(2, 1);
     EXPECT_EQ(send("a", "score 1 length 1").status, 201u);
     hold_ = true;
-    EXPECT_EQ(send("a", "score 2 length 1").status, 0u);  // waiting for its replay
-    const Response busy = send("b", "score 3 length 1");
-    EXPECT_EQ(busy.status, 429u);  // the flood is refused before the backlog is looked at
-    EXPECT_EQ(Header(busy, "Retry-After"), "30");
-    held_.front()();
-    EXPECT_EQ(storage_.count(), 2);
+    send_held("score 2 length 1");
+    const Response flood = send("b", "score 3 length 1");
+    EXPECT_EQ(flood.status, 429u);  // the flood is refused before the backlog is looked at
+    EXPECT_EQ(Header(flood, "Retry-After"), "30");
+    held_.back()();
+    EXPECT_EQ(late.status, 201u);
 
     make(100, 1);
-    Response waiting{0, {}, {}, {}};
-    app_->handle({"POST", "/api/games?name=a", "text/plain", "score 4 length 1", "10.0.0.9"},
-                 [&](Response r) { waiting = std::move(r); });
+    send_held("score 4 length 1");
     EXPECT_EQ(send("b", "score 5 length 1").status, 503u);
     held_.back()();
-    EXPECT_EQ(waiting.status, 201u);
+    EXPECT_EQ(late.status, 201u);
+    EXPECT_EQ(storage_.count(), 3);
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ class Table:
                 self.process.kill()
                 self.process.wait()
                 raise Failure("the server did not stop on SIGTERM")
+            # Under the sanitizers a finding makes the status non-zero.
+            check(self.process.returncode == 0, "the server stopped with status %d" % self.process.returncode)
         self.log.close()
 
     def kill(self):
