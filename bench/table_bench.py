@@ -49,7 +49,7 @@ class Server:
     def __init__(self, build, folder, database):
         self.process = subprocess.Popen(
             [os.path.join(build, "cubefall-table"), "serve", "--listen", "127.0.0.1:0", "--database", database,
-             "--site", folder, "--sends-per-minute", "100000000"],
+             "--site", folder, "--sends-per-minute", "1000000"],
             stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
         line = self.process.stderr.readline().decode()
         found = re.search(r"serving on http://([^:]+):(\d+)/ \(database .*, (\d+) workers", line)
@@ -137,25 +137,36 @@ def floor(build, games, processes, folder):
     return len(files) / (time.perf_counter() - started)
 
 
-def measure(build, count, log=lambda s: None):
+def measure(build, count, log=lambda s: None, rounds=3):
+    """Each figure the median of `rounds`, the floor measured in turns with
+    the server, so that a machine shared with other work loads both alike."""
     games = recordings(count)
-    out = {}
+    runs = {1: [], 4: [], 16: []}
+    floors, page_rates = [], []
+    workers = 0
     with tempfile.TemporaryDirectory(prefix="cubefall-table-bench-") as folder:
-        for clients in (1, 4, 16):
-            log("the table, %d clients sending %d games ..." % (clients, count))
-            server = Server(build, folder, os.path.join(folder, "table-%d.sqlite" % clients))
-            try:
-                wall, times = send_all(server, games, clients)
-                out["workers"] = server.workers
-                out["clients_%d" % clients] = {"per_s": count / wall, "p50": statistics.median(times),
-                                               "p99": quantile(times, 0.99)}
-                if clients == 16:
-                    log("table pages ...")
-                    out["pages_per_s"] = pages(server, 5)
-            finally:
-                server.stop()
-        log("the floor: %d cubefall-sim at once ..." % out["workers"])
-        out["floor_per_s"] = floor(build, games, out["workers"], folder)
+        for round_ in range(rounds):
+            for clients in (1, 4, 16):
+                log("the table, %d clients sending %d games (round %d of %d) ..." % (clients, count, round_ + 1, rounds))
+                database = os.path.join(folder, "table-%d-%d.sqlite" % (clients, round_))
+                server = Server(build, folder, database)
+                try:
+                    wall, times = send_all(server, games, clients)
+                    workers = server.workers
+                    runs[clients].append((count / wall, times))
+                    if clients == 16:
+                        page_rates.append(pages(server, 3))
+                finally:
+                    server.stop()
+            log("the floor: %d cubefall-sim at once ..." % workers)
+            floors.append(floor(build, games, workers, folder))
+    out = {"workers": workers, "rounds": rounds, "floor_per_s": statistics.median(floors), "floors": floors,
+           "pages_per_s": statistics.median(page_rates)}
+    for clients, results in runs.items():
+        times = [t for _, ts in results for t in ts]
+        out["clients_%d" % clients] = {"per_s": statistics.median(r for r, _ in results),
+                                       "rates": [r for r, _ in results],
+                                       "p50": statistics.median(times), "p99": quantile(times, 0.99)}
     return out
 
 
