@@ -247,13 +247,16 @@ TEST_F(TableApp, RoutesMethodsAndRecordings) {
         std::string method, target;
         unsigned status;
     } cases[] = {
-        {"GET", "/games/2.txt", 404}, {"GET", "/games/01.txt", 404}, {"GET", "/games/x.txt", 404},
-        {"GET", "/games/.txt", 404},  {"GET", "/nothing", 404},      {"DELETE", "/api/games", 405},
-        {"POST", "/", 405},           {"GET", "/play", 301},         {"GET", "/play/", 404},
-        {"GET", "/healthz", 200},     {"GET", "/metrics", 200},      {"GET", "/table.css", 200},
+        {"GET", "/games/2.txt", 404}, {"GET", "/games/01.txt", 404},
+        {"GET", "/games/x.txt", 404}, {"GET", "/games/.txt", 404},
+        {"GET", "/nothing", 404},     {"DELETE", "/api/games", 405},
+        {"POST", "/", 405},           {"GET", "/play", 301},
+        {"GET", "/play/", 404},       {"GET", "/healthz", 200},
+        {"HEAD", "/", 200},           {"GET", "/metrics", 200},
+        {"GET", "/table.css", 200},
     };
     for (const auto& c : cases) EXPECT_EQ(get(c.target, c.method).status, c.status) << c.method << " " << c.target;
-    EXPECT_EQ(Header(get("/api/games", "PUT"), "Allow"), "GET, POST");
+    EXPECT_EQ(Header(get("/api/games", "PUT"), "Allow"), "GET, HEAD, POST");
     EXPECT_EQ(Header(get("/play?replay=/games/1.txt"), "Location"), "/play/?replay=/games/1.txt");
     EXPECT_NE(
         get("/metrics").body.find("cubefall_table_requests_total{route=\"other\",method=\"GET\",status=\"404\"} 1"),

@@ -128,7 +128,8 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-    const bool get = request.method == "GET";
+    // HEAD is answered as GET; the connection leaves the body out (server.cpp).
+    const bool get = request.method == "GET" || request.method == "HEAD";
 
     // Every answer is counted under its route's own name.
     auto counted = [this, reply = std::move(reply), method = request.method](std::string route) {
@@ -146,27 +147,27 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     if (path == "/api/games") {
         if (request.method == "POST") return send_game(std::move(request), counted("/api/games"));
         if (get) return list_games(query, counted("/api/games"));
-        return wrong_method("/api/games", "GET, POST");
+        return wrong_method("/api/games", "GET, HEAD, POST");
     }
     if (path == "/") {
-        if (!get) return wrong_method("/", "GET");
+        if (!get) return wrong_method("/", "GET, HEAD");
         return table_page(query, counted("/"));
     }
     if (path == "/table.css") {
-        if (!get) return wrong_method("/table.css", "GET");
+        if (!get) return wrong_method("/table.css", "GET, HEAD");
         Response r{200, "text/css; charset=utf-8", std::string(TableStyle()), {}};
         r.headers.emplace_back("Cache-Control", "max-age=3600");
         return counted("/table.css")(std::move(r));
     }
     if (path == "/play") {
-        if (!get) return wrong_method("/play/", "GET");
+        if (!get) return wrong_method("/play/", "GET, HEAD");
         Response r = Text(301, "/play/\n");
         r.headers.emplace_back(
             "Location", "/play/" + std::string(question == std::string_view::npos ? "" : target.substr(question)));
         return counted("/play/")(std::move(r));
     }
     if (path.starts_with("/play/")) {
-        if (!get) return wrong_method("/play/", "GET");
+        if (!get) return wrong_method("/play/", "GET, HEAD");
         // A file of the page is read from the disk: off the connections' threads.
         return services_.run_blocking([this, file_path = std::string(path.substr(6)), reply = counted("/play/")] {
             auto file = site_.read(file_path);
@@ -175,15 +176,15 @@ void App::handle(Request request, std::function<void(Response)> reply) {
         });
     }
     if (path.starts_with("/games/") && path.ends_with(".txt")) {
-        if (!get) return wrong_method("/games/", "GET");
+        if (!get) return wrong_method("/games/", "GET, HEAD");
         return recording(path.substr(7, path.size() - 7 - 4), query, counted("/games/"));
     }
     if (path == "/healthz") {
-        if (!get) return wrong_method("/healthz", "GET");
+        if (!get) return wrong_method("/healthz", "GET, HEAD");
         return health(counted("/healthz"));
     }
     if (path == "/metrics") {
-        if (!get) return wrong_method("/metrics", "GET");
+        if (!get) return wrong_method("/metrics", "GET, HEAD");
         Response r{
             200, "text/plain; version=0.0.4; charset=utf-8", services_.metrics.text(services_.pool_counts()), {}};
         return counted("/metrics")(std::move(r));

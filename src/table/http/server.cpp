@@ -101,6 +101,7 @@ private:
         stream_.expires_never();
         auto& message = parser_->get();
         keep_alive_ = message.keep_alive();
+        head_ = message.method() == bhttp::verb::head;
         Request request{std::string(message.method_string()), std::string(message.target()),
                         std::string(message[bhttp::field::content_type]), std::move(message.body()), peer_};
         shared_.app.handle(std::move(request), [self = shared_from_this()](Response response) {
@@ -117,8 +118,8 @@ private:
         if (ec == bhttp::error::header_limit) {
             return write(ErrorResponse(431, "the request's head is larger than 16 KB"), true);
         }
-        if (ec.category() == beast::error_code(bhttp::error::bad_target).category() && ec != bhttp::error::end_of_stream &&
-            ec != bhttp::error::partial_message) {
+        if (ec.category() == beast::error_code(bhttp::error::bad_target).category() &&
+            ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
             return write(ErrorResponse(400, "the request is not HTTP/1.1 the table reads"), true);
         }
         close();
@@ -141,6 +142,11 @@ private:
         message->body() = std::move(response.body);
         message->keep_alive(!close_after);
         message->prepare_payload();
+        if (head_) {
+            // The answer to HEAD says the length of the body it leaves out.
+            message->body().clear();
+            head_ = false;
+        }
         stream_.expires_after(shared_.options.request_timeout);
         bhttp::async_write(stream_, *message,
                            [self = shared_from_this(), message, close_after](beast::error_code ec, std::size_t) {
@@ -161,6 +167,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     bool keep_alive_ = false;
+    bool head_ = false;
 };
 
 }  // namespace
