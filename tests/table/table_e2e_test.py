@@ -70,8 +70,8 @@ def played_game(key_lines):
 class Table:
     """A cubefall-table serving on a free port of loopback."""
 
-    def __init__(self, program, folder, *options, database=None):
-        self.program, self.folder = program, folder
+    def __init__(self, program, folder, *options, database=None, open_files=None):
+        self.program, self.folder, self.open_files = program, folder, open_files
         self.database = database or os.path.join(folder, "table.sqlite")
         self.options = list(options)
         self.start()
@@ -81,12 +81,15 @@ class Table:
         self.process = subprocess.Popen(
             [self.program, "serve", "--listen", "127.0.0.1:0", "--database", self.database,
              "--site", os.path.join(self.folder, "site")] + self.options,
-            stderr=subprocess.PIPE, stdout=self.log)
+            stderr=subprocess.PIPE, stdout=self.log,
+            preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_NOFILE, self.open_files)) if self.open_files else None)
         line = b""
+        self.said = b""
         deadline = time.monotonic() + PATIENCE
         while b"serving on" not in line:
             line = self.process.stderr.readline()
             self.log.write(line)
+            self.said += line
             if not line or time.monotonic() > deadline:
                 raise Failure("waiting for the server's \"serving on\" line, it said: %r" % line)
         self.url = re.search(rb"http://[^ ]+/", line).group(0).decode()
@@ -379,6 +382,40 @@ def test_idle_connections(program, folder, _sim):
         table.stop()
 
 
+def test_connection_cap(program, folder, _sim):
+    # Allowed 160 open files, the server fits its cap to them and says so.
+    table = Table(program, folder, "--workers", "2", "--sends-per-minute", "1000", "--header-timeout", "120",
+                  open_files=(160, 160))
+    held = []
+    try:
+        found = re.search(rb"the open-file limit is 160: at most (\d+) connections, not 4096", table.said)
+        check(found, "the server says it lowered its cap: %r" % table.said)
+        cap = int(found.group(1))
+        for _ in range(cap):
+            held.append(socket.create_connection((table.host, table.port), timeout=PATIENCE))
+        # Once it holds them all, one more is closed unanswered.
+        wait_for("a connection beyond the %d held to be closed unanswered" % cap,
+                 lambda: raw(table, b"GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n") == "closed", interval=0.1)
+        for s in held[:10]:
+            s.close()
+        del held[:10]
+        status, answer = wait_for("a send once connections are free again",
+                                  lambda: _sent_or_none(table, quit_game(77, 100)))
+        check(status == 201, "a send after the cap: %d %r" % (status, answer))
+        check(table.metric("cubefall_table_connections_refused_total") >= 1, "the refused connection is counted")
+    finally:
+        for s in held:
+            s.close()
+        table.stop()
+
+
+def _sent_or_none(table, text):
+    try:
+        return table.send("cap", text)
+    except (OSError, http.client.HTTPException):
+        return None
+
+
 def test_kill_during_sends(program, folder, _sim):
     database = os.path.join(folder, "killed.sqlite")
     table = Table(program, folder, "--workers", "4", "--sends-per-minute", "1000000", database=database)
@@ -469,7 +506,7 @@ def test_worker_killed_mid_replay(program, folder, _sim):
 
 
 TESTS = [test_games_are_stored_once_shown_and_watched, test_hostile_input, test_idle_connections,
-         test_kill_during_sends, test_worker_killed_mid_replay]
+         test_connection_cap, test_kill_during_sends, test_worker_killed_mid_replay]
 
 
 def main():
