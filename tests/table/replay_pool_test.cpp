@@ -3,6 +3,7 @@
 // crashes, hangs or talks nonsense costs only the send it held, and the
 // next send finds a fresh worker.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -249,8 +250,17 @@ TEST(ReplayWorker, InputItCannotFrameEndsIt) {
         ::close(in[1]);
         std::string said;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        for (;;) {
+            pollfd answer{out[0], POLLIN, 0};
+            if (::poll(&answer, 1, 60'000) != 1) {
+                ADD_FAILURE() << "the worker neither answered nor ended within 60 s";
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
             said.append(buffer, static_cast<std::size_t>(n));
+        }
         ::close(out[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
