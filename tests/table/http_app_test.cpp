@@ -258,9 +258,11 @@ TEST_F(TableApp, RoutesMethodsAndRecordings) {
     for (const auto& c : cases) EXPECT_EQ(get(c.target, c.method).status, c.status) << c.method << " " << c.target;
     EXPECT_EQ(Header(get("/api/games", "PUT"), "Allow"), "GET, HEAD, POST");
     EXPECT_EQ(Header(get("/play?replay=/games/1.txt"), "Location"), "/play/?replay=/games/1.txt");
-    EXPECT_NE(
-        get("/metrics").body.find("cubefall_table_requests_total{route=\"other\",method=\"GET\",status=\"404\"} 1"),
-        std::string::npos);
+    get("/", "X-EVERY-REQUEST-A-NEW-ONE");
+    const std::string metrics = get("/metrics").body;
+    EXPECT_NE(metrics.find("cubefall_table_requests_total{route=\"other\",method=\"GET\",status=\"404\"} 1"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("{route=\"/\",method=\"other\",status=\"405\"} 1"), std::string::npos) << metrics;
 }
 
 TEST_F(TableApp, AFloodIsRefusedWithRetryAfterAndABacklogWithBusy) {

@@ -131,8 +131,11 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     // HEAD is answered as GET; the connection leaves the body out (server.cpp).
     const bool get = request.method == "GET" || request.method == "HEAD";
 
-    // Every answer is counted under its route's own name.
-    auto counted = [this, reply = std::move(reply), method = request.method](std::string route) {
+    // Every answer is counted under its route's own name and a method the
+    // table knows, so that no request can add labels without end.
+    const std::string method =
+        request.method == "GET" || request.method == "HEAD" || request.method == "POST" ? request.method : "other";
+    auto counted = [this, reply = std::move(reply), method](std::string route) {
         return [this, reply, method, route = std::move(route)](Response r) {
             services_.metrics.request(route, method, r.status);
             reply(std::move(r));
