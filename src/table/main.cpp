@@ -18,6 +18,7 @@
 #include "table/http/open_files.h"
 #include "table/http/send_client.h"
 #include "table/http/server.h"
+#include "table/open_storage.h"
 #include "table/replay_pool.h"
 #include "table/storage.h"
 
@@ -59,7 +60,7 @@ int Serve(const http::ServeCommand& command) {
         return 2;
     }
     const std::string database = DatabaseOr(command.database);
-    auto storage = OpenSqliteStorage(database);
+    auto storage = OpenStorage(database);
 
     ReplayPoolOptions pool_options;
     pool_options.worker_program = DefaultWorkerProgram();
@@ -95,7 +96,8 @@ int Serve(const http::ServeCommand& command) {
                   });
     http::Server listener(server, app, metrics);
     std::fprintf(stderr, "cubefall-table: serving on %s (database %s, %u workers, site %s)\n", listener.url().c_str(),
-                 Printable(database).c_str(), pool->workers(), Printable(app_options.site.string()).c_str());
+                 Printable(ShownDatabase(database)).c_str(), pool->workers(),
+                 Printable(app_options.site.string()).c_str());
     listener.run();
     // What is still being answered finishes before the connections go.
     pool.reset();
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
                 return result.exit_status;
             }
             case http::Command::Kind::Remove: {
-                auto storage = OpenSqliteStorage(DatabaseOr(command.remove.database));
+                auto storage = OpenStorage(DatabaseOr(command.remove.database));
                 if (!storage->remove(command.remove.id)) {
                     std::fprintf(stderr, "cubefall-table: no game %lld in the table\n",
                                  static_cast<long long>(command.remove.id));

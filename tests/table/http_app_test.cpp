@@ -54,6 +54,7 @@ public:
         }
         return out;
     }
+    std::vector<StoredGame> best_of_day(std::int64_t, std::size_t, const std::optional<Cursor>&) override { return {}; }
     std::optional<StoredGame> find(std::int64_t id) override {
         if (id < 1 || id > static_cast<std::int64_t>(games_.size())) return std::nullopt;
         return games_[static_cast<std::size_t>(id - 1)];
