@@ -157,8 +157,11 @@ void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
 
 void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
     out.clear(kBlack);
-    const int unit = out.height() / 24;  // 20 pixels on 640x480
-    Centred(out, unit * 3, "GAME OVER", 3, kYellow);
+    // Rows as on 640x480, and as far apart on a smaller screen.
+    const auto at = [&](int y) {
+        return y * out.height() / 480;
+    };
+    Centred(out, at(60), "GAME OVER", 3, kYellow);
     // The words and the numbers in columns: the words from one left edge,
     // the numbers to one right edge, the widest of either with room.
     const int size = 2, glyph = kGlyph * size;
@@ -168,27 +171,46 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
         draw_text(out, left, y, word, size, kWhite);
         draw_text(out, right - static_cast<int>(number.size()) * glyph, y, number, size, kWhite);
     };
-    figure(unit * 7, "score", game.score);
-    figure(unit * 9, "record", game.record);
-    int y = unit * 11;
+    figure(at(96), "score", game.score);
+    figure(at(118), "record", game.record);
+    int y = at(142);
+    // Room for the best games' table below, which starts at 182.
     if (game.new_record && game.save_error.empty()) {
         Centred(out, y, "a new record!", 2, kLightGreen);
     } else if (!game.save_error.empty()) {
         Centred(out, y, "the new record could not be saved:", 1, kLightRed);
-        // The reason's lines stop a line's gap above what the player may do.
-        const int room = unit * 16 - kGlyph - (y + kLine);
-        const std::size_t fit = room > kGlyph ? static_cast<std::size_t>((room - kGlyph) / kLine + 1) : 1;
-        for (const std::string& l : WrapTextToFit(game.save_error, 76, fit)) {
+        for (const std::string& l : WrapTextToFit(game.save_error, 76, 2)) {
             y += kLine;
             Centred(out, y, l, 1, kLightRed);
         }
     }
+    const BestGamesShown& best = game.best;
+    if (!best.error.empty()) {
+        Centred(out, at(190), "your best games could not be kept:", 1, kLightRed);
+        int line_y = at(190);
+        for (const std::string& l : WrapTextToFit(best.error, 76, 6)) {
+            line_y += kLine;
+            Centred(out, line_y, l, 1, kLightRed);
+        }
+    } else if (best.games.empty()) {
+        Centred(out, at(230), "your best games: none yet", 1, kWhite);
+    } else {
+        DrawBestGamesTable(out, at(182), at(12), best.games, best.marked, std::nullopt);
+    }
+    if (best.typing) {
+        DrawNameAsked(out, at(334), best);
+        return;
+    }
     // Only these keys answer the screen; any other does nothing.
     const int keys_left = (out.width() - 24 * glyph) / 2, words_left = keys_left + 14 * glyph;
-    draw_text(out, keys_left, unit * 16, "Enter, Space", size, kLightCyan);
-    draw_text(out, words_left, unit * 16, "new game", size, kWhite);
-    draw_text(out, keys_left, unit * 18, "Esc, Q, X", size, kLightCyan);
-    draw_text(out, words_left, unit * 18, "leave", size, kWhite);
+    const auto choice = [&](int row, std::string_view keys, std::string_view words) {
+        draw_text(out, keys_left, at(330 + row * 22), keys, size, kLightCyan);
+        draw_text(out, words_left, at(330 + row * 22), words, size, kWhite);
+    };
+    choice(0, "Enter, Space", "new game");
+    choice(1, "Esc, Q, X", "leave");
+    choice(2, "L", "best games");
+    choice(3, "O, F3", "options");
 }
 
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why) {

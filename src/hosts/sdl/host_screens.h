@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/sdl/best_games_screen.h"
 #include "screen/platform/framebuffer.h"
 
 namespace cubefall {
@@ -19,6 +20,7 @@ struct GameSummary {
     unsigned record = 0;      // the record after the game's record check
     bool new_record = false;  // the game set it
     std::string save_error;   // why the new record could not be saved, if so
+    BestGamesShown best;      // the player's best games, this one among them if it entered
 };
 
 struct ControlHelp;
@@ -45,7 +47,8 @@ void DrawGameOverBand(Framebuffer& out, const std::vector<std::uint8_t>& picture
 // playfield, that F1 shows the keys.
 void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture);
 
-// The screen between games: how the game went, and what the player may do.
+// The screen between games: how the game went, the best games, and what
+// the player may do (or, while it is typed, the name the game is kept under).
 void DrawBetweenGames(Framebuffer& out, const GameSummary& game);
 
 // `out` becomes `picture` dimmed, with a box saying that the record could not

@@ -46,8 +46,11 @@ void PrintHelp() {
     std::cout << "\n"
                  "Every game is recorded as a cubefall-sim script, which replays it exactly.\n"
                  "\n"
-                 "After a game: Enter or Space starts a new one, Esc, Q or X leaves. Losing\n"
-                 "the window's focus pauses the game too.\n"
+                 "After a game: Enter or Space starts a new one, Esc, Q or X leaves, L lists\n"
+                 "your ten best games (Up, Down and Enter watch one), O or F3 the options. A\n"
+                 "game that enters the ten asks for a name (Enter keeps it, Esc skips it).\n"
+                 "They are kept in $XDG_DATA_HOME/cubefall/ (~/.local/share/cubefall/).\n"
+                 "Losing the window's focus pauses the game too.\n"
                  "\n"
                  "  --desktop       keep the record in $XDG_DATA_HOME/cubefall/result.txt\n"
                  "                  (~/.local/share/cubefall/), as the desktop menu's entry does\n"
@@ -81,23 +84,13 @@ int Refuse(const std::string& why) {
 int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours) {
     cubefall::Scenario recording;
     std::string error;
-    if (!cubefall::LoadScenario(path, recording, error)) {
+    if (!cubefall::CheckWatchable(path, recording, error)) {
         std::cerr << "cubefall: " << error << '\n';
         return 2;
     }
     // The file's name as the messages quote it: a name sent along with a
     // recording must not write to the terminal it is told in.
     const std::string name = cubefall::Printable(path);
-    if (!cubefall::IsWindowRecording(recording, error)) {
-        std::cerr << "cubefall: " << name << ": " << error << '\n';
-        return 2;
-    }
-    const cubefall::ReplayResult trial = cubefall::Replay(recording);
-    if (const std::string unfinished = cubefall::UnfinishedReplay(trial.ran_out_of_keys, trial.keys_left);
-        !unfinished.empty()) {
-        std::cerr << "cubefall: " << name << ": " << unfinished << '\n';
-        return 2;
-    }
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
     host.replay(recording.seed, recording.keys);

@@ -199,7 +199,8 @@ bool SdlHost::open_display(std::string& why) {
     SDL_StopTextInput();
     colours_ = colours_option_.value_or(window_memory_->colours());
     window_memory_->set_colours(colours_);
-    overlay_ = std::make_unique<StateOverlay>(mode_.width, mode_.height, replay_.has_value());
+    watching_ = replay_.has_value();
+    overlay_ = std::make_unique<StateOverlay>(mode_.width, mode_.height, watching_);
     keys_hint_due_ = window_memory_->first_start() && !replay_;
     pads_ = std::make_unique<Gamepads>();
     return true;
@@ -208,7 +209,7 @@ bool SdlHost::open_display(std::string& why) {
 void SdlHost::save_window_settings() {
     // A replay changes none of the player's files: the window it was watched
     // in, and the colours it was watched with, are not kept.
-    if (window_memory_ != nullptr && !replay_) window_memory_->save();
+    if (window_memory_ != nullptr && !keeps_no_settings_) window_memory_->save();
 }
 
 void SdlHost::close_all() {

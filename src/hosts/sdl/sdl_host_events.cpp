@@ -103,6 +103,10 @@ void SdlHost::handle(const SDL_Event& event) {
                 repaint_all();
                 break;
             case kQuitRequested: end_hold(); break;
+            case kTextEntryOn:
+            case kTextEntryOff: set_text_entry(event.user.code == kTextEntryOn); break;
+            case kWatchBegan:
+            case kWatchEnded: set_watching(event.user.code == kWatchBegan); break;
             case kGameDone: game_done_ = true; break;
             default: break;
         }
@@ -111,8 +115,9 @@ void SdlHost::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT: request_quit(); break;
         case SDL_KEYDOWN: key_down(event); break;
+        case SDL_TEXTINPUT: text_input(event); break;
         case SDL_KEYUP:
-            if (replay_ && event.key.keysym.scancode == SDL_SCANCODE_TAB) set_fast_forward(false);
+            if (watching_ && event.key.keysym.scancode == SDL_SCANCODE_TAB) set_fast_forward(false);
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -162,13 +167,18 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat && !IsModifierKey(key.scancode)) end_hold();
         return;
     }
+    // A name being typed takes every key as text (sdl_host_text.cpp).
+    if (text_entry_) {
+        typed_key(event);
+        return;
+    }
     // P pauses too, for keyboards without a Pause key; the game never sees it.
     const bool p = key.sym == SDLK_p && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
     if (own == HostKey::kPause || (p_pauses_ && p)) {
         if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
         return;
     }
-    if (replay_ && key.scancode == SDL_SCANCODE_TAB) {
+    if (watching_ && key.scancode == SDL_SCANCODE_TAB) {
         if (!event.key.repeat) set_fast_forward(true);
         return;
     }

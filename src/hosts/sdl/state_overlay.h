@@ -33,6 +33,10 @@ public:
     // screen is shown and nothing else is said over it: "F1: keys".
     void show_keys_hint(std::int64_t at_ns, std::int64_t until_ns);
 
+    // A recording is watched from now on, or no longer (a best game watched
+    // between games).
+    void set_watching(bool watching) { watching_ = watching; }
+
     // The picture to show for `picture` in `state` at `now_ns`: `picture`
     // itself when nothing is said over it, else the overlay's own.
     const std::vector<std::uint8_t>& over(const std::vector<std::uint8_t>& picture, const WindowState& state,
