@@ -761,6 +761,14 @@ def main():
     t.add("present path chosen here", l0["path"] or "?", "surface (no graphics card)", l0["path"] == "surface")
     t.add("present path when OpenGL is asked first", probe, "surface (llvmpipe seen)", probe.startswith("surface"))
 
+    # 8. the table server, when the build has it
+    if os.path.exists(os.path.join(build, "cubefall-table")):
+        import table_bench  # noqa: E402  (beside this file)
+        log("the table server ...")
+        out["table"] = table_bench.measure(build, 600, log)
+        for row in table_bench.rows(out["table"]):
+            t.add(*row)
+
     load = "load average %.2f before, %.2f after, %d cores" % (out["load_before"][0], out["load_after"][0],
                                                                out["cores"])
     print("cubefall benchmarks, %s" % load)
