@@ -257,8 +257,9 @@ def test_games_are_stored_once_shown_and_watched(program, folder, sim):
               "the day's board holds the day's game alone: %d %r" % (status, board))
         check(table.request("GET", "/api/games?day=2027-02-29")[0] == 400, "a day that is no date is refused")
         status, _, page = table.request("GET", "/")
-        check(page.find(b"<h2>Today&#39;s game") < page.find(b"<h2>All time") and
-              page.find(b"<td>Day</td>") < page.find(b"<h2>All time"), "/ shows today's board above the all-time one")
+        today_at, all_time_at = page.find(b"<h2>Today&#39;s game"), page.find(b"<h2>All time")
+        check(0 <= today_at < page.find(b"<td>Day</td>") < all_time_at,
+              "/ shows today's board, with the day's game, above the all-time one")
         check(subprocess.run([program, "remove", str(daily["id"]), "--database", table.database],
                              stdout=subprocess.DEVNULL).returncode == 0, "remove the day's game")
 
