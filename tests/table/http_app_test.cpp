@@ -245,8 +245,8 @@ TEST_F(TableApp, ThePageShowsTodaysBoardAboveTheAllTimeOneAndOtherDaysOnAsking) 
     for (unsigned s : {40, 30}) ASSERT_EQ(send("t" + std::to_string(s), DayGame(s, kToday)).status, 201u);
 
     const std::string page = get("/").body;
-    const auto today = page.find("<h2>Today&#39;s game, 2027-01-02</h2>");
-    const auto all_time = page.find("<h2>All time</h2>");
+    const auto today = page.find("<section id=\"day\">\n<h2>Today&#39;s game, 2027-01-02</h2>");
+    const auto all_time = page.find("<section id=\"all-time\">\n<h2>All time</h2>");
     ASSERT_NE(today, std::string::npos) << page;
     ASSERT_NE(all_time, std::string::npos) << page;
     EXPECT_LT(today, all_time);

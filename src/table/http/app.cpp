@@ -379,6 +379,7 @@ void App::table_page(std::string_view query, std::function<void(Response)> reply
             if (page.day || !page.after) {
                 BoardPage b = ReadBoard(services_.storage, day, page.limit, page.after);
                 PageBoard board;
+                board.id = "day";
                 board.heading = (day == today ? "Today's game, " : "The game of ") + FormatDay(day);
                 board.note =
                     "The games begun with that day's pieces (seeded at its midnight UTC), sent before the "
@@ -395,6 +396,7 @@ void App::table_page(std::string_view query, std::function<void(Response)> reply
             if (!page.day || !page.after) {
                 BoardPage b = ReadBoard(services_.storage, std::nullopt, page.limit, page.after);
                 PageBoard board;
+                board.id = "all-time";
                 board.heading = "All time";
                 // Paging on from a day's page leaves that day behind.
                 board.games = std::move(b.games);

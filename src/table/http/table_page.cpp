@@ -9,7 +9,7 @@ namespace cubefall::table::http {
 namespace {
 
 void RenderBoard(std::string& page, const PageBoard& board) {
-    page += "<section>\n<h2>" + HtmlEscape(board.heading) + "</h2>\n";
+    page += "<section id=\"" + HtmlEscape(board.id) + "\">\n<h2>" + HtmlEscape(board.heading) + "</h2>\n";
     if (!board.note.empty() || !board.links.empty()) {
         page += "<p>" + HtmlEscape(board.note);
         for (const auto& [href, text] : board.links)

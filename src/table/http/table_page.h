@@ -22,6 +22,7 @@ inline constexpr std::string_view kTablePagePolicy =
 // table's order, the first at `first_rank`; `next` the link of its page
 // after, when there is one.
 struct PageBoard {
+    std::string id;  // the section's id ("day", "all-time"), for a link or a test to find it by
     std::string heading;
     std::string note;  // a line under the heading, text (escaped here)
     std::vector<StoredGame> games;
