@@ -118,6 +118,14 @@ TEST(TableCommandLine, SendPrintsTheAnswerInOneLine) {
               "201 id 7 score 40 level 4 rank 3");
     EXPECT_EQ(AnswerLine(200, "{\"id\":7,\"score\":40,\"level\":4,\"rank_all_time\":3,\"added\":false}\n"),
               "200 id 7 score 40 level 4 rank 3 (already in the table)");
+    EXPECT_EQ(AnswerLine(201,
+                         "{\"id\":8,\"score\":40,\"level\":4,\"rank_all_time\":3,\"day\":\"2027-01-02\","
+                         "\"rank_day\":1,\"added\":true}\n"),
+              "201 id 8 score 40 level 4 rank 3 day rank 1");
+    EXPECT_EQ(AnswerLine(201,
+                         "{\"id\":9,\"score\":0,\"level\":0,\"rank_all_time\":4,\"day\":null,"
+                         "\"rank_day\":null,\"added\":true}\n"),
+              "201 id 9 score 0 level 0 rank 4");
     EXPECT_EQ(AnswerLine(400, "{\"error\":\"line 1: \\\"\\u003cb\\u003e\\\" \\u001b[2J\"}\n"),
               "400 line 1: \"<b>\" \\x1b[2J");
     EXPECT_EQ(AnswerLine(502, "<html>bad gateway</html>"), "502 the table's answer is not one it gives");
