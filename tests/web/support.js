@@ -288,7 +288,7 @@ function servedGame() {
 }
 
 module.exports = {
-  TYPES, PHONE, control, holdControl, setHidden, countKeys,
+  SITE, TYPES, PHONE, control, holdControl, setHidden, countKeys,
   FIELD, WHITE, LINE_SEED, withCard, serveSite, launchBrowser, launchProfile, openGame, storeRecord, readScreen, cubesOf,
   waitForScreen, scoreSeven, finalLine, dropEachPieceToTheEnd, servedGame,
 };
