@@ -14,8 +14,11 @@ var CubefallTable = (function () {
   // The table's answer to one question: {status, json}, json null when the
   // answer is not JSON; fails when the table cannot be reached in time.
   function ask(query, init) {
+    // The browser tests alone shorten the wait, as for a recording's fetch.
+    const ms = window.cubefallReplayWaitMs;
+    const wait = typeof ms === 'number' && ms > 0 ? ms : WAIT_MS;
     const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), WAIT_MS);
+    const timer = setTimeout(() => controller.abort(), wait);
     const options = { mode: 'same-origin', credentials: 'same-origin', cache: 'no-store', redirect: 'error', signal: controller.signal };
     return fetch('../api/games' + query, Object.assign(options, init))
       .then((response) => CubefallRecordingFetch.readAtMost(response.body, MAX_BYTES + 1).then((bytes) => {
@@ -26,6 +29,9 @@ var CubefallTable = (function () {
         }
         return { status: response.status, json: json && typeof json === 'object' ? json : null };
       }))
+      .catch((error) => {
+        throw controller.signal.aborted ? new Error('no answer in ' + Math.ceil(wait / 1000) + ' s') : error;
+      })
       .finally(() => clearTimeout(timer));
   }
 
@@ -47,7 +53,7 @@ var CubefallTable = (function () {
     send(name, text) {
       return ask('?name=' + encodeURIComponent(name), { method: 'POST', body: text }).then((answer) => {
         const json = answer.json || {};
-        if (answer.status === 200 || answer.status === 201) {
+        if ((answer.status === 200 || answer.status === 201) && json.rank_all_time > 0) {
           const day = json.rank_day ? ' number ' + json.rank_day + ' today,' : '';
           return { sent: true, line: (answer.status === 200 ? 'Already in the table:' : 'In the table:') + day +
             ' number ' + json.rank_all_time + ' of all time.' };
