@@ -12,14 +12,22 @@ const web = servedGame();
 const threeCubes = (_, cubes) => cubes.length === 3;
 const midnight = () => Math.floor(Date.now() / 86400000) * 86400;
 
-// Quits the game as soon as its first piece is in, and gives the seed line
-// of the recording that Save this game offers.
+// Quits the game as soon as its first piece is in: the line under the
+// picture meanwhile, and the seed of the recording Save this game offers.
 async function quitAndReadSeed(page) {
   await waitForScreen(page, 'the first piece', threeCubes, 15000);
+  const line = await page.textContent('#status');
   await page.keyboard.press('Escape');
   await finalLine(page);
   const text = await page.evaluate(() => fetch(document.getElementById('save-game').href).then((r) => r.text()));
-  return Number(/^seed (\d+)$/m.exec(text)[1]);
+  return { seed: Number(/^seed (\d+)$/m.exec(text)[1]), line };
+}
+
+// The game played is the day's: its seed the day's midnight (either side of
+// a midnight passed meanwhile), and the line says so.
+function assertDaily(played, before, what) {
+  assert.ok([before, midnight()].includes(played.seed), `${what}: the seed ${played.seed} is the day's midnight, ${before}`);
+  assert.match(played.line, /^Arrows: .* Today's game\.$/, what);
 }
 
 // Clicks a button of the end card, which starts the page anew at the address
@@ -35,18 +43,18 @@ describe("today's game", () => {
     try {
       const before = midnight();
       await page.getByRole('dialog', { name: 'cubefall' }).getByRole('button', { name: 'Today\'s game' }).click();
-      let seed = await quitAndReadSeed(page);
-      assert.ok([before, midnight()].includes(seed), `the seed ${seed} is the day's midnight, ${before}`);
+      assertDaily(await quitAndReadSeed(page), before, "the start card's");
       assert.strictEqual(new URL(page.url()).search, '?seed=10&daily', 'the address says which game this is');
 
       await clickToNewPage(page, 'Today\'s game');
       assert.strictEqual(new URL(page.url()).search, '?seed=10&daily');
-      seed = await quitAndReadSeed(page);
-      assert.ok([before, midnight()].includes(seed), `the end card's: ${seed}`);
+      assertDaily(await quitAndReadSeed(page), before, "the end card's");
 
       await clickToNewPage(page, 'New game');
       assert.strictEqual(new URL(page.url()).search, '?seed=10', 'New game is the address\'s own game again');
-      assert.strictEqual(await quitAndReadSeed(page), 10);
+      const played = await quitAndReadSeed(page);
+      assert.strictEqual(played.seed, 10);
+      assert.doesNotMatch(played.line, /Today/);
       assert.deepStrictEqual(errors, []);
     } finally {
       await context.close();

@@ -542,9 +542,11 @@ var CubefallPage = (function () {
         : fast ? ', eight times as fast (Tab).' : '. P: pause. Tab (held): fast. Esc: leave.'));
       return;
     }
+    // The day's game says so on the line under the picture.
+    const daily = new URLSearchParams(location.search).has('daily') ? ' Today\'s game.' : '';
     tell(() => (touching()
       ? '\u25c0 \u25b6 move, turn, colour, drop. Sound: off. Quit: touch twice.'
-      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. P: pause. S: sound off. Q or Esc: quit.'));
+      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. P: pause. S: sound off. Q or Esc: quit.') + daily);
   };
   // The program stopped (the browser gave it no more memory, or its code
   // failed to load): told, and a game of the player's own offered.
