@@ -124,7 +124,8 @@ serve: web
 test-web: web
 	bash scripts/install-deps.sh web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error && \
-	  CUBEFALL_SITE=$(abspath $(WEB_BUILD))/site CUBEFALL_SIM=$(abspath $(BUILD))/cubefall-sim node --test
+	  CUBEFALL_SITE=$(abspath $(WEB_BUILD))/site CUBEFALL_SIM=$(abspath $(BUILD))/cubefall-sim \
+	  CUBEFALL_TABLE=$(abspath $(BUILD))/cubefall-table node --test
 
 # The benchmarks of the game's timing, latency, cost and memory: one table of
 # every figure against its target (see docs/performance.md). Run by hand, not
@@ -133,6 +134,20 @@ BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench:
 	bash scripts/install-deps.sh bench
-	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
+	bash scripts/install-deps.sh table
+	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DCUBEFALL_TABLE=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/run.py --build $(BENCH_BUILD)
+
+# The table of best games: `make table` builds the game's page and the
+# server, and serves both on this machine (127.0.0.1:8080) with the default
+# database in the XDG data folder, until Ctrl+C. TABLE_FLAGS passes options
+# on, e.g. TABLE_FLAGS='--listen 0.0.0.0:8080 --database /srv/table.sqlite'.
+TABLE_BUILD ?= build-table
+TABLE_FLAGS ?=
+.PHONY: table
+table: web
+	bash scripts/install-deps.sh table
+	cmake --preset default -B $(TABLE_BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF -DCUBEFALL_WINDOW=OFF -DCUBEFALL_TABLE=ON
+	cmake --build $(TABLE_BUILD) -j $(JOBS) --target cubefall-table cubefall-table-worker
+	$(TABLE_BUILD)/cubefall-table serve --site $(abspath $(WEB_BUILD))/site $(TABLE_FLAGS)

@@ -219,16 +219,16 @@ void BM_PublishFallStep(benchmark::State& state) {
     }
 }
 
-// ---- one present, in a window of 1280 x 960 ----
+// ---- one present, in a window of 1280 x 960 (or of the size given) ----
 
 class Window {
 public:
-    explicit Window(PresentPath path) {
+    explicit Window(PresentPath path, int width = 1280, int height = 960) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why_ = SDL_GetError();
             return;
         }
-        window_ = SDL_CreateWindow("cubefall-bench", 0, 0, 1280, 960, 0);
+        window_ = SDL_CreateWindow("cubefall-bench", 0, 0, width, height, 0);
         if (window_ == nullptr) {
             why_ = SDL_GetError();
             return;
@@ -251,8 +251,8 @@ private:
     std::string why_;
 };
 
-void BM_Present(benchmark::State& state, PresentPath path, bool whole) {
-    Window w(path);
+void BM_PresentAt(benchmark::State& state, PresentPath path, bool whole, int width, int height) {
+    Window w(path, width, height);
     if (w.presenter() == nullptr) {
         state.SkipWithError(("no window: " + w.why()).c_str());
         return;
@@ -274,6 +274,8 @@ void BM_Present(benchmark::State& state, PresentPath path, bool whole) {
     state.SetLabel(w.presenter()->name());
     state.counters["window_px"] = static_cast<double>(uploaded);
 }
+
+void BM_Present(benchmark::State& state, PresentPath path, bool whole) { BM_PresentAt(state, path, whole, 1280, 960); }
 
 }  // namespace
 
@@ -313,11 +315,25 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
+    // 1440 x 1080 shows the picture 2.25 times: sharp, each edge averaged.
+    benchmark::RegisterBenchmark("present/surface_fall_step_2.25x", BM_PresentAt, PresentPath::kSurface, false, 1440,
+                                 1080)
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("present/surface_whole_2.25x", BM_PresentAt, PresentPath::kSurface, true, 1440, 1080)
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
     benchmark::RegisterBenchmark("present/renderer_fall_step", BM_Present, PresentPath::kRenderer, false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
     benchmark::RegisterBenchmark("present/renderer_whole", BM_Present, PresentPath::kRenderer, true)
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("present/renderer_whole_2.25x", BM_PresentAt, PresentPath::kRenderer, true, 1440, 1080)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();

@@ -748,15 +748,26 @@ def main():
     t.add("start to first picture / peak RSS, GL renderer forced", "%.0f ms / %.1f MB" % (
         med(starts_gl), max(rss_gl) / 1024), "(comparison)", None)
     # 7. present path
-    for key, label in (("present/surface_fall_step", "present of a fall step, window surface"),
-                       ("present/surface_whole", "present of the whole window, window surface"),
-                       ("present/renderer_fall_step", "present of a fall step, GL renderer"),
-                       ("present/renderer_whole", "present of the whole window, GL renderer")):
+    for key, label in (("present/surface_fall_step", "present of a fall step, window surface (1280x960)"),
+                       ("present/surface_whole", "present of the whole window, window surface (1280x960)"),
+                       ("present/surface_fall_step_2.25x", "present of a fall step, window surface, 2.25x (1440x1080)"),
+                       ("present/surface_whole_2.25x", "present of the whole window, window surface, 2.25x (1440x1080)"),
+                       ("present/renderer_fall_step", "present of a fall step, GL renderer (1280x960)"),
+                       ("present/renderer_whole", "present of the whole window, GL renderer (1280x960)"),
+                       ("present/renderer_whole_2.25x", "present of the whole window, GL renderer, 2.25x (1440x1080)")):
         b = m.get(key + "/process_time/real_time", {})
-        t.add(label + " (1280x960)", "%.0f us wall, %.0f us CPU" % (b.get("real_time", float("nan")),
-                                                                    b.get("cpu_time", float("nan"))), "(figure)", None)
+        t.add(label, "%.0f us wall, %.0f us CPU" % (b.get("real_time", float("nan")),
+                                                    b.get("cpu_time", float("nan"))), "(figure)", None)
     t.add("present path chosen here", l0["path"] or "?", "surface (no graphics card)", l0["path"] == "surface")
     t.add("present path when OpenGL is asked first", probe, "surface (llvmpipe seen)", probe.startswith("surface"))
+
+    # 8. the table server, when the build has it
+    if os.path.exists(os.path.join(build, "cubefall-table")):
+        import table_bench  # noqa: E402  (beside this file)
+        log("the table server ...")
+        out["table"] = table_bench.measure(build, 600, log)
+        for row in table_bench.rows(out["table"]):
+            t.add(*row)
 
     load = "load average %.2f before, %.2f after, %d cores" % (out["load_before"][0], out["load_after"][0],
                                                                out["cores"])

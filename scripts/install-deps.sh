@@ -14,8 +14,12 @@ test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl o
 test_packages+=(appstream)
 
 # The table server (make table): Boost's Beast and Asio for HTTP, SQLite for
-# the games, OpenSSL's libcrypto for the SHA-256 of a game's identity.
-table_packages=(libboost-dev libsqlite3-dev libssl-dev)
+# the games, OpenSSL's libcrypto for the SHA-256 of a game's identity; libpq
+# for a table on PostgreSQL. The PostgreSQL server itself only the tests need
+# (the storage tests start a cluster of their own); a table kept on SQLite
+# runs without one.
+table_packages=(libboost-dev libsqlite3-dev libssl-dev libpq-dev)
+test_packages+=(postgresql)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}" "${table_packages[@]}"); fi

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "table/storage.h"
@@ -48,9 +49,12 @@ constexpr Migration kMigrations[] = {
      " received_ms INTEGER NOT NULL);"
      // The table's order, so that a page and a rank read the index alone.
      "CREATE INDEX games_in_order ON games (score DESC, length_ms, received_ms, id);"},
+    // The boards of the days, each read in the table's order.
+    {2, "CREATE INDEX games_by_day ON games (seed, score DESC, length_ms, received_ms, id);"},
 };
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kWalRetryMs = 10;
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
     throw std::runtime_error("the table's database: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -217,10 +221,18 @@ StoredGame ReadGame(const Use& row) {
 void SetUp(sqlite3* db, bool writer) {
     // journal_mode answers with the mode now in force: a file system that
     // cannot hold a WAL keeps the old one, and durability is not what it says.
-    {
+    // A server that finds another making a new file WAL at that moment is
+    // told "locked" at once, past the busy timeout: it waits here as long.
+    for (int waited = 0;; waited += kWalRetryMs) {
         Statement wal(db, "PRAGMA journal_mode=WAL", 0);
-        Use use(wal);
-        if (!use.step() || use.string(0) != "wal") Fail(db, "cannot use write-ahead logging");
+        const int rc = sqlite3_step(wal.get());
+        if (rc == SQLITE_ROW) {
+            const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+            if (mode == nullptr || std::string_view(mode) != "wal") Fail(db, "cannot use write-ahead logging");
+            break;
+        }
+        if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) Fail(db, "cannot use write-ahead logging");
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWalRetryMs));
     }
     RunAll(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
     if (!writer) return;
@@ -271,6 +283,14 @@ public:
           first_(writer_.get(), "SELECT id, score, length_ms, received_ms FROM games WHERE identity = ?1"),
           remove_(writer_.get(), "DELETE FROM games WHERE id = ?1"),
           rank_(reader_.get(), std::string("SELECT count(*) + 1 FROM games WHERE ") + kAhead),
+          rank_day_(
+              reader_.get(),
+              std::string("SELECT count(*) + 1 FROM games WHERE seed = ?6 AND received_ms < ?7 AND (") + kAhead + ")"),
+          day_(reader_.get(), std::string("SELECT ") + kColumns + " FROM games WHERE seed = ?6 AND received_ms < ?7" +
+                                  kOrder + " LIMIT ?5"),
+          day_after_(reader_.get(), std::string("SELECT ") + kColumns +
+                                        " FROM games WHERE seed = ?6 AND received_ms < ?7 AND (" + kBehind + ")" +
+                                        kOrder + " LIMIT ?5"),
           best_(reader_.get(), std::string("SELECT ") + kColumns + " FROM games" + kOrder + " LIMIT ?5"),
           after_(reader_.get(),
                  std::string("SELECT ") + kColumns + " FROM games WHERE " + kBehind + kOrder + " LIMIT ?5"),
@@ -315,9 +335,19 @@ public:
         // Counted on the reader, so that the next send's commit need not
         // wait for a count over the whole table.
         const std::lock_guard read_lock(read_mutex_);
-        Use use(rank_);
-        use.bind(1, score).bind(2, length).bind(3, received).bind(4, out.id).step();
-        out.rank_all_time = use.integer(0);
+        {
+            Use use(rank_);
+            use.bind(1, score).bind(2, length).bind(3, received).bind(4, out.id).step();
+            out.rank_all_time = use.integer(0);
+        }
+        // The first entry's receipt decides, as it does for the board.
+        const std::int64_t closes = DayBoardClosesMs(game.game.seed);
+        if (IsDaySeed(game.game.seed) && received < closes) {
+            Use use(rank_day_);
+            use.bind(1, score).bind(2, length).bind(3, received).bind(4, out.id);
+            use.bind(6, game.game.seed).bind(7, closes).step();
+            out.rank_day = use.integer(0);
+        }
         return out;
     }
 
@@ -331,6 +361,25 @@ public:
                 .bind(3, after->received_ms)
                 .bind(4, after->id);
         use.bind(5, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+        std::vector<StoredGame> games;
+        while (use.step()) games.push_back(ReadGame(use));
+        return games;
+    }
+
+    std::vector<StoredGame> best_of_day(std::int64_t day, std::size_t limit,
+                                        const std::optional<Cursor>& after) override {
+        // A day outside a seed's range, or no midnight, has no board.
+        if (day < 0 || day > UINT32_MAX || !IsDaySeed(static_cast<std::uint32_t>(day))) return {};
+        const std::lock_guard lock(read_mutex_);
+        Statement& s = after ? day_after_ : day_;
+        Use use(s);
+        if (after)
+            use.bind(1, after->score)
+                .bind(2, static_cast<std::int64_t>(after->length_ms))
+                .bind(3, after->received_ms)
+                .bind(4, after->id);
+        use.bind(5, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+        use.bind(6, day).bind(7, DayBoardClosesMs(day));
         std::vector<StoredGame> games;
         while (use.step()) games.push_back(ReadGame(use));
         return games;
@@ -381,7 +430,7 @@ private:
     Held writer_, reader_;
     std::mutex write_mutex_, read_mutex_;
     Statement begin_, commit_, rollback_, insert_, first_, remove_;
-    Statement rank_, best_, after_, find_, recording_, count_;
+    Statement rank_, rank_day_, day_, day_after_, best_, after_, find_, recording_, count_;
 };
 
 }  // namespace

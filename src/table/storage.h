@@ -38,7 +38,16 @@ struct AddOutcome {
     std::int64_t id = 0;
     bool added = false;              // false: the same game (identity) was already there, `id` is the first entry's
     std::int64_t rank_all_time = 0;  // 1 is the best
+    std::int64_t rank_day = 0;       // on its day's board, 1 the best; 0 when the game is on none
 };
+
+// The boards of the days: a game seeded with a day's midnight UTC (Unix
+// seconds, as the game of the day is) is on that day's board if it was
+// received before the next day ended: a game begun late in its day, or in a
+// time zone behind UTC, still has time to end and reach the table.
+constexpr std::int64_t kDaySeconds = 86'400;
+constexpr bool IsDaySeed(std::uint32_t seed) { return seed % kDaySeconds == 0; }
+constexpr std::int64_t DayBoardClosesMs(std::int64_t day) { return (day + 2 * kDaySeconds) * 1000; }
 
 // The table's order: higher score first, then the shorter game, then the
 // earlier receipt, then the lower id. A cursor is the last entry of a page.
@@ -58,6 +67,10 @@ public:
     virtual AddOutcome add(const NewGame& game) = 0;
     // Up to `limit` games in the table's order, after `after` when given.
     virtual std::vector<StoredGame> best(std::size_t limit, const std::optional<Cursor>& after) = 0;
+    // The same, of the board of `day` (the Unix seconds of its midnight UTC):
+    // games seeded with it and received before DayBoardClosesMs(day).
+    virtual std::vector<StoredGame> best_of_day(std::int64_t day, std::size_t limit,
+                                                const std::optional<Cursor>& after) = 0;
     virtual std::optional<StoredGame> find(std::int64_t id) = 0;
     virtual std::optional<std::string> recording(std::int64_t id) = 0;  // as it was sent
     virtual bool remove(std::int64_t id) = 0;                           // false if there was none

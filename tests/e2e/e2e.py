@@ -44,7 +44,7 @@ def test_cli():
 
         r = cubefall(["--help"])
         check(r.returncode == 0, "--help: status %d" % r.returncode)
-        for word in ("Left", "Right", "Up", "Down", "Space", "Esc", "F11", "result.txt"):
+        for word in ("Left", "Right", "Up", "Down", "Space", "Esc", "F3", "F11", "result.txt", "window.conf"):
             check(word in r.stdout, "--help does not mention %s:\n%s" % (word, r.stdout))
         r = cubefall(["--version"])
         check(r.returncode == 0 and r.stdout == "cubefall %s\n" % e2e_lib.VERSION, "--version: %r" % r.stdout)
@@ -84,7 +84,7 @@ def test_play():
     """A game as a player sees it: the field, a piece falling a row a second,
     the keys moving, turning, recolouring and dropping it; Esc ends it. On a
     desktop too small to enlarge the picture, which keeps screenshots quick."""
-    with XServer(size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
+    with XServer(size=e2e_lib.SMALL_DESKTOP) as x, tempfile.TemporaryDirectory() as folder:
         record = os.path.join(folder, "result.txt")
         with open(record, "w") as f:
             f.write("60000")
@@ -251,15 +251,18 @@ def test_quit_requests():
                 game.keys(*keys)
                 wait_for("fullscreen after %s" % keys, lambda: game.geometry() == (1920, 1080), 5)
                 pic = wait_for("the letterboxed picture", lambda: field_shown(game.grab()), 3)
-                check(pic.x0 == 240 and pic.w == 1440 and pic.bars_black(), "the fullscreen picture is not letterboxed")
+                # Twice the picture, the largest whole enlargement, centred on black.
+                check(pic.x0 == 320 and pic.y0 == 60 and pic.w == 1280 and pic.bars_black(),
+                      "the fullscreen picture is not letterboxed at twice its size")
                 pic.save("fullscreen.png")
                 game.keys(*keys)
                 wait_for("a window again after %s" % keys, lambda: game.geometry() == windowed, 5)
-            # A tall window: black bars above and below the picture.
-            run(["xdotool", "windowsize", game.window, "800", "900"], env=x.env)
-            wait_for("the window resized", lambda: game.geometry() == (800, 900), 5)
+            # A tall window: black bars above and below the picture (at a
+            # whole enlargement, which the palette reads back exactly).
+            run(["xdotool", "windowsize", game.window, "1280", "1020"], env=x.env)
+            wait_for("the window resized", lambda: game.geometry() == (1280, 1020), 5)
             pic = wait_for("the picture letterboxed", lambda: field_shown(game.grab()), 3)
-            check(pic.y0 == 150 and pic.bars_black(), "the resized picture is not letterboxed")
+            check(pic.y0 == 30 and pic.bars_black(), "the resized picture is not letterboxed")
             pic.save("resized.png")
 
             run(["wmctrl", "-c", "cubefall"], env=x.env)

@@ -41,6 +41,13 @@ EMPTY = WHITE
 # The rows of the window's game over band, above the playfield (host_screens.h).
 BAND_TOP, BAND_BOTTOM = 12, 44
 
+# A desktop too low for twice the picture on which the first window is the
+# picture's own size, 640x480 with a frame, and other windows have room
+# beside it: screenshots stay quick, and the picture is a whole enlargement,
+# read back through the palette exactly (a larger desktop would open the
+# window as large as fits, blending edges).
+SMALL_DESKTOP = "1024x528"
+
 RATE = 48000
 AMPLITUDE = 4096  # an eighth of full scale
 
@@ -131,6 +138,7 @@ class XServer:
         else:
             raise Failure("no display number was free for Xvfb")
         self.display = ":%d" % number
+        self.size = tuple(int(v) for v in size.split("x"))
         self.env = dict(os.environ, DISPLAY=self.display)
         self.has_window_manager = window_manager
         try:
@@ -217,11 +225,12 @@ class XServer:
 
 class Picture:
     """A screenshot of the window, read back as the game's 640x480 picture of
-    palette indices: the letterbox and the enlargement are undone."""
+    palette indices: the letterbox and the enlargement are undone. `whole`:
+    the window is fullscreen at the largest whole enlargement (the default)."""
 
     _nearest = {}
 
-    def __init__(self, xwd):
+    def __init__(self, xwd, whole=False):
         h = struct.unpack(">25I", xwd[:100])
         header_size, _, pixmap_format, _, self.width, self.height = h[:6]
         byte_order, bits_per_pixel, self.bytes_per_line = h[7], h[11], h[12]
@@ -237,6 +246,8 @@ class Picture:
         # The picture fills the window as far as 4:3 allows, centred, with
         # its size rounded down to whole pixels as SDL does.
         self.scale = min(self.width / SCREEN_W, self.height / SCREEN_H)
+        if whole and int(self.scale) >= 2:
+            self.scale = int(self.scale)
         self.w = int(SCREEN_W * self.scale + 1e-9)
         self.h = int(SCREEN_H * self.scale + 1e-9)
         self.x0 = (self.width - self.w) // 2
@@ -317,6 +328,58 @@ def field_shown(pic):
         return None
 
 
+# ---- the words on the picture ----
+
+_GLYPHS = None
+
+
+def _glyphs():
+    """The game's 8x8 font, read from its source, as a map from a glyph's
+    eight columns (each a byte, the top row in bit 0) to its character."""
+    global _GLYPHS
+    if _GLYPHS is None:
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "screen", "platform",
+                              "font8x8.cpp")
+        with open(source) as f:
+            text = f.read()
+        _GLYPHS = {}
+        for m in re.finditer(r"\{'(\\.|.)',\s*\{((?:\s*\"[.#]{8}\",?){8})\s*\}\}", text):
+            ch = m.group(1)[-1]
+            rows = re.findall(r'"([.#]{8})"', m.group(2))
+            columns = tuple(sum(1 << r for r in range(8) if rows[r][c] == "#") for c in range(8))
+            if any(columns):
+                _GLYPHS[columns] = ch
+        check(len(_GLYPHS) > 90, "only %d glyphs read from %s" % (len(_GLYPHS), source))
+    return _GLYPHS
+
+
+def screen_text(pic, colour):
+    """The words drawn in `colour` in the game's font at its own size, each
+    run of letters (with single spaces) as a string, top to bottom."""
+    glyphs = _glyphs()
+    on = [[pic.at(x, y) == colour for x in range(SCREEN_W)] for y in range(SCREEN_H)]
+    found = []
+    for y in range(SCREEN_H - 7):
+        if not any(any(row) for row in on[y:y + 8]):
+            continue
+        columns = [sum(1 << r for r in range(8) if on[y + r][x]) for x in range(SCREEN_W)]
+        x, run, gap = 0, "", 0
+        while x <= SCREEN_W - 8:
+            ch = glyphs.get(tuple(columns[x:x + 8])) if columns[x] or any(columns[x:x + 8]) else None
+            if ch is not None:
+                run += (" " if run and gap == 8 else "") + ch
+                x, gap = x + 8, 0
+                continue
+            gap += 1
+            if run and gap > 8:
+                found.append(run)
+                run = ""
+            x += 1
+        if run:
+            found.append(run)
+    return found
+
+
 # ---- the program ----
 
 class Window:
@@ -325,6 +388,7 @@ class Window:
 
     x = None
     window = None
+    fullscreen_fill = False  # the settings ask fullscreen to fill the screen
 
     def grab(self):
         """The window's picture. A window that is being mapped again (after
@@ -334,7 +398,9 @@ class Window:
                                stderr=subprocess.PIPE, env=self.x.env)
             shot.error = r.stderr.decode(errors="replace").strip()
             return r.stdout if r.returncode == 0 else None
-        return Picture(wait_for(lambda: "xwd to read the window (%s)" % shot.error, shot, 1, interval=0.01))
+        xwd = wait_for(lambda: "xwd to read the window (%s)" % shot.error, shot, 1, interval=0.01)
+        size = struct.unpack(">25I", xwd[:100])[4:6]
+        return Picture(xwd, whole=not self.fullscreen_fill and tuple(size) == self.x.size)
 
     def title(self):
         return run(["xdotool", "getwindowname", self.window], env=self.x.env).stdout.strip()
@@ -591,7 +657,7 @@ def check_no_clicks(samples):
             raise Failure("a click in the sound at %.4f s: %d then %d" % (i / RATE, a, b))
 
 
-def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"), on_options=None, size="1024x768"):
+def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"), on_options=None, size=SMALL_DESKTOP):
     """The command line of a script of named end-to-end cases:
     --cubefall PATH --version VERSION [--shots DIR] [--OTHER VALUE ...] [CASE ...]
     (`on_options` gets every option, for a script's own). Each case, all of

@@ -6,11 +6,13 @@
 //
 // Commands, one a line, each answered "ok" (or "error ...") on stdout:
 //   plug                 a pad is plugged in (answered once the window has it)
-//   unplug               it is pulled out
+//   unplug               it is pulled out (answered once the window has let go)
 //   button NAME 1|0      a button pressed or let go: a, x, back, start,
 //                        up, down, left, right (the d-pad)
 //   stick VALUE          the left stick's horizontal axis, -32768 to 32767
-// The program ends with the game's status.
+// The program ends with the game's status. With --plugged, a pad is plugged
+// in before the window opens, as one that was there when the game started
+// (unplug and the rest work on it as on one plugged in later).
 #include <SDL.h>
 
 #include <iostream>
@@ -42,6 +44,18 @@ const std::map<std::string, SDL_GameControllerButton> kButtons = {
 class VirtualPad {
 public:
     std::string plug() {
+        const std::string attached = attach();
+        if (attached != "ok") return attached;
+        // Answered once the window has opened it too, so that the next
+        // press is not made before anyone listens.
+        const SDL_JoystickID id = SDL_JoystickInstanceID(pad_);
+        for (int waited = 0; SDL_GameControllerFromInstanceID(id) == nullptr; waited += 5) {
+            if (waited > 5000) return "error the window did not open the pad";
+            SDL_Delay(5);
+        }
+        return "ok";
+    }
+    std::string attach() {
         if (pad_ != nullptr) return "error already plugged in";
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -53,13 +67,6 @@ public:
         if (index < 0) return std::string("error ") + SDL_GetError();
         pad_ = SDL_JoystickOpen(index);
         if (pad_ == nullptr) return std::string("error ") + SDL_GetError();
-        // Answered once the window has opened it too, so that the next
-        // press is not made before anyone listens.
-        const SDL_JoystickID id = SDL_JoystickInstanceID(pad_);
-        for (int waited = 0; SDL_GameControllerFromInstanceID(id) == nullptr; waited += 5) {
-            if (waited > 5000) return "error the window did not open the pad";
-            SDL_Delay(5);
-        }
         return "ok";
     }
     std::string unplug() {
@@ -67,10 +74,17 @@ public:
         const SDL_JoystickID id = SDL_JoystickInstanceID(pad_);
         SDL_JoystickClose(pad_);
         pad_ = nullptr;
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id)
-                return SDL_JoystickDetachVirtual(i) == 0 ? "ok" : SDL_GetError();
-        return "error the pad was gone";
+        int index = 0;
+        while (index < SDL_NumJoysticks() && SDL_JoystickGetDeviceInstanceID(index) != id) ++index;
+        if (index == SDL_NumJoysticks()) return "error the pad was gone";
+        if (SDL_JoystickDetachVirtual(index) != 0) return SDL_GetError();
+        // Answered once the window has let go of it too, so that what comes
+        // next finds the window as it is without a pad.
+        for (int waited = 0; SDL_GameControllerFromInstanceID(id) != nullptr; waited += 5) {
+            if (waited > 5000) return "error the window kept the pad";
+            SDL_Delay(5);
+        }
+        return "ok";
     }
     std::string button(const std::string& name, int down) {
         const auto it = kButtons.find(name);
@@ -110,13 +124,20 @@ void Serve(VirtualPad& pad) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     ResetProgramState();
     SdlHost host;
     Platform platform(host);
     VirtualPad pad;
-    // The pads' subsystem is up once the window is (the game's thread asks
-    // for the screen only after that); the test plugs in once it sees it.
+    if (argc > 1 && std::string(argv[1]) == "--plugged") {
+        const std::string attached = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0 ? pad.attach() : SDL_GetError();
+        if (attached != "ok") {
+            std::cerr << "cubefall-pad-harness: no pad before the window: " << attached << '\n';
+            return 2;
+        }
+    }
+    // Otherwise the pads' subsystem is up once the window has shown its
+    // first picture; the test plugs in once it sees the game's pieces.
     std::thread commands([&] { Serve(pad); });
     commands.detach();
     return host.run([&] { return run_program(platform, GameMain); });

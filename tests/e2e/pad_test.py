@@ -5,8 +5,11 @@ with a virtual pad of SDL's plugged in, pressed and pulled out through the
 pad harness (SDL's virtual pads live only in the process that makes them):
 the d-pad moves the piece one column a press and repeats while held, the
 stick moves it too, A drops it, Start pauses and the press that goes on is
-not the game's, a pad pulled out mid-hold stops the piece, and one plugged
-in again works; Back and Start held together for a second quit.
+not the game's (of a pad pulled out and plugged in again while the game is
+held, which then waits for nothing but events), a pad pulled out mid-hold
+stops the piece, and one plugged in again works; Back and Start held
+together for a second quit. A pad plugged in before the game starts works
+as well (the window finds it after its first picture).
 
 usage: pad_test.py --harness PATH [--shots DIR]
 """
@@ -26,7 +29,7 @@ from e2e_lib import Failure, XServer, check, run, wait_for  # noqa: E402
 class PadGame(e2e.Window):
     """The harness in `folder`, its window found by its title."""
 
-    def __init__(self, x, harness, folder):
+    def __init__(self, x, harness, folder, args=()):
         x.check_no_key_held("starting the pad harness")
         self.x = x
         home = os.path.join(folder, "home")
@@ -36,8 +39,14 @@ class PadGame(e2e.Window):
                    # The pad counts whether or not the window has the focus,
                    # which a busy window manager may hand out late.
                    SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS="1")
+        # Not a first start: the "F1: keys" hint's end would wake a held
+        # game's window by itself, and the pause below checks that a pad
+        # plugged in wakes it.
+        os.makedirs(os.path.join(home, ".config", "cubefall"), exist_ok=True)
+        with open(os.path.join(home, ".config", "cubefall", "window.conf"), "w") as f:
+            f.write("position 0 0\nsize 640 480\nfullscreen no\nframe 0 0 0 0\ncolours original\n")
         self.err = tempfile.TemporaryFile("w+")
-        self.proc = subprocess.Popen([harness], cwd=folder, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([harness] + list(args), cwd=folder, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=self.err, text=True, bufsize=1)
         self.window = wait_for("the harness's window", self._find_window, 15)
 
@@ -126,6 +135,10 @@ def test(x, harness, folder):
         before = e2e.cubes(game.grab().board())
         game.tap("start")
         wait_for("the paused title", lambda: "paused" in game.title(), 5)
+        # The held game's window sleeps until something comes: the pad that
+        # is plugged in again is opened all the same, and its press goes on.
+        game.pad("unplug")
+        game.pad("plug")
         game.tap("a")
         wait_for("the pause to end", lambda: "paused" not in game.title(), 5)
         time.sleep(0.5)  # long enough for a dropped piece's successor to show
@@ -152,6 +165,17 @@ def test(x, harness, folder):
         game.close()
 
 
+def test_plugged_at_start(x, harness, folder):
+    game = PadGame(x, harness, folder, ["--plugged"])
+    try:
+        col = piece_column(game)
+        step, button = (1, "right") if col < 3 else (-1, "left")
+        game.tap(button)
+        check(column_after(game, 0.3) == col + step, "a pad plugged in before the game started did not move the piece")
+    finally:
+        game.close()
+
+
 def main():
     args = sys.argv[1:]
     opts = dict(zip(args[::2], args[1::2]))
@@ -161,14 +185,16 @@ def main():
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return 77
-    with XServer(window_manager=True, size="1024x768") as x, tempfile.TemporaryDirectory() as folder:
-        started = time.monotonic()
-        try:
-            test(x, harness, folder)
-        except Failure as e:
-            print("FAILED: pad: %s" % e)
-            return 1
-        print("passed: pad (%.1f s)" % (time.monotonic() - started))
+    with XServer(window_manager=True, size=e2e.SMALL_DESKTOP) as x:
+        for name, case in (("pad", test), ("pad plugged in at the start", test_plugged_at_start)):
+            started = time.monotonic()
+            with tempfile.TemporaryDirectory() as folder:
+                try:
+                    case(x, harness, folder)
+                except Failure as e:
+                    print("FAILED: %s: %s" % (name, e))
+                    return 1
+            print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
     return 0
 
 

@@ -136,6 +136,7 @@ def case_played_and_replayed(x, folder):
         final = game.grab()
         game.keys("Return")
         wait_for("the screen between games", lambda: session_test.between_shown(game.grab()), 10)
+        session_test.past_the_name(game)
         session_test.choose(game, time.monotonic(), "Escape")
         check(game.wait_exit(15) == 0, "the game did not end with status 0: %s" % game.stderr())
     finally:

@@ -136,6 +136,19 @@ def choose(game, seen_at, key):
     game.keys(key)
 
 
+NAME_TITLE = "your name for the best games"
+
+
+def past_the_name(game):
+    """A game that entered the best games asks for its name before the
+    screen's choices: Esc skips it (a test of something else), once the
+    screen's first second is over."""
+    if NAME_TITLE in game.title():
+        time.sleep(GUARD + 0.1)  # the guard's length, not a wait for something
+        game.keys("Escape")
+        wait_for("the name skipped (the title reads %r)" % game.title(), lambda: NAME_TITLE not in game.title(), 5)
+
+
 def between_shown(pic):
     """The screen between games: the playfield gone, GAME OVER in yellow."""
     no_field = pic.at(e2e.LEFT + 13, e2e.BOTTOM - 13) == e2e.BLACK
@@ -310,8 +323,12 @@ def case_between_games(x, folder):
         pic = wait_for("the screen between games", lambda: between(game.grab()), 10)
         seen_at = time.monotonic()
         pic.save("between-games-not-saved.png")
-        check(any(pic.at(x0, y0) == 12 for x0 in range(100, 540, 2) for y0 in range(220, 260)),
+        check(any(pic.at(x0, y0) == 12 for x0 in range(100, 540, 2) for y0 in range(142, 172)),
               "the screen between games does not say that the record was not saved")
+        # Nor can the best games be kept there: no name is asked for.
+        check(any(pic.at(x0, y0) == 12 for x0 in range(100, 540, 2) for y0 in range(190, 200)),
+              "the screen between games does not say that the best games could not be kept")
+        check(NAME_TITLE not in game.title(), "a name was asked for a game that cannot be kept")
         check("cannot make the folder" in game.stderr() and "not-a-folder" in game.stderr(),
               "stderr does not say why the record was not saved: %r" % game.stderr())
         check(game.title() == "cubefall", "the title between games is %r" % game.title())
@@ -372,9 +389,11 @@ def case_drummed_through_the_end(x, folder):
         pic = still_for(game, 2, "the presses had stopped")
         check(between_shown(pic), "the screen between games did not stand after the presses stopped")
         pic.save("between-games-drummed.png")
-        check(game.title() == "cubefall", "the title between games is %r" % game.title())
+        # A game whose drops made lines asks for its name there first.
+        check(game.title() == "cubefall" or NAME_TITLE in game.title(), "the title between games is %r" % game.title())
         check(recorded_keys(game) == ended, "another game's recording replaced the one that ended")
 
+        past_the_name(game)  # if Space drops made lines
         game.keys("space")
         _, piece = wait_for("a new game's piece", lambda: e2e.whole_upright_piece(game.grab()), 10)
         check(game.title() == "cubefall", "the title in the new game is %r" % game.title())
@@ -522,7 +541,7 @@ def case_display_lost_at_any_moment(x, folder):
     x.close()  # every kill takes a server of its own
     lost, busy = [], 0
     for k in range(KILLS):
-        with XServer(window_manager=True, size="1024x768") as server, tempfile.TemporaryDirectory() as here:
+        with XServer(window_manager=True, size=e2e.SMALL_DESKTOP) as server, tempfile.TemporaryDirectory() as here:
             trace = os.path.join(here, "trace")
             game = Game(server, here, env_changes={"CUBEFALL_TRACE": trace})
             try:

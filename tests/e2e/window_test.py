@@ -31,18 +31,20 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <margins><top>%d</top><bottom>0</bottom><left>0</left><right>0</right></margins>
 </openbox_config>
-""" % PANEL
+"""
 
 
 class Desktop:
-    """A 1920x1080 X server whose window manager keeps a panel's room free."""
+    """An X server (1920x1080 unless told) whose window manager keeps a
+    panel's room free at the top."""
 
-    def __init__(self):
-        self.x = XServer()
+    def __init__(self, size=(1920, 1080), panel=PANEL):
+        self.x = XServer(size="%dx%d" % size)
+        self.work_area = (0, panel, size[0], size[1] - panel)
         self.config = tempfile.mkdtemp(prefix="cubefall-openbox-")
         rc = os.path.join(self.config, "rc.xml")
         with open(rc, "w") as f:
-            f.write(OPENBOX_RC)
+            f.write(OPENBOX_RC % panel)
         # Openbox sets the work area before it has finished starting, and a
         # window mapped in that time stays unmapped; its --startup command
         # runs once it is about to handle requests (see e2e.XServer).
@@ -52,7 +54,7 @@ class Desktop:
         try:
             wait_for("the window manager to finish starting", lambda: os.path.exists(ready), 10)
             wait_for("the work area of openbox's margin (it is %r)" % (work_area(self.x),),
-                     lambda: work_area(self.x) == WORK_AREA, 10)
+                     lambda: work_area(self.x) == self.work_area, 10)
         except BaseException:
             self.close()
             raise

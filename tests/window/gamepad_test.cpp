@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The pads' state machine on a clock of the test's own: what every control
 // gives, the typematic repeat of a held direction, the quit chord, and what
-// unplugging a pad does.
+// unplugging a pad does; and the watch that wakes the window for a pad
+// plugged in or pulled out.
 #include "hosts/sdl/gamepad.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace cubefall {
@@ -196,6 +202,39 @@ TEST(Gamepad, WhatEndedAPauseGivesNothingMore) {
     EXPECT_EQ(pad.pauses, 0);
     pad.release(PadInput::kDpadLeft);
     EXPECT_EQ(pad.press(PadInput::kDpadLeft), Keys{kLeft});
+}
+
+// Whether a window waiting on the watch would wake now.
+bool Wakes(const DeviceWatch& watch) {
+    std::vector<pollfd> fds;
+    for (const int fd : watch.fds()) fds.push_back({fd, POLLIN, 0});
+    return ::poll(fds.data(), fds.size(), 0) > 0;
+}
+
+// A device's node made or removed wakes the window until the watch has
+// taken it, and only then: a window that did not take it would spin.
+TEST(DeviceWatch, ANodeMadeOrRemovedWakesTheWindowUntilTaken) {
+    char folder[] = "/tmp/cubefall-devices-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string node = std::string(folder) + "/event7";
+    {
+        DeviceWatch watch(folder);
+        ASSERT_FALSE(watch.fds().empty());
+        EXPECT_FALSE(Wakes(watch));
+        EXPECT_FALSE(watch.take());
+        for (const bool plugged : {true, false}) {
+            SCOPED_TRACE(plugged ? "made" : "removed");
+            if (plugged)
+                ::close(::open(node.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+            else
+                ::unlink(node.c_str());
+            EXPECT_TRUE(Wakes(watch));
+            EXPECT_TRUE(watch.take());
+            EXPECT_FALSE(Wakes(watch));
+            EXPECT_FALSE(watch.take());
+        }
+    }
+    ::rmdir(folder);
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(KeyMap, TheWindowsOwnKeys) {
         {SDL_SCANCODE_PAUSE, KMOD_NONE, HostKey::kPause},
         {SDL_SCANCODE_RETURN, KMOD_NONE, HostKey::kNone},
         {SDL_SCANCODE_RETURN, KMOD_LCTRL, HostKey::kNone},
-        {SDL_SCANCODE_F3, KMOD_NONE, HostKey::kNone},
+        {SDL_SCANCODE_F3, KMOD_NONE, HostKey::kOptions},
+        {SDL_SCANCODE_F4, KMOD_NONE, HostKey::kNone},
         {SDL_SCANCODE_ESCAPE, KMOD_LALT, HostKey::kNone},
     };
     for (const OwnKey& k : keys) {

@@ -31,16 +31,23 @@ TEST(BetweenGames, OnlyTheChoicesAnswerAndNotInTheFirstSecond) {
         BetweenGamesChoice choice;
     };
     const Case cases[] = {
-        {0x1C0D, BetweenGamesChoice::kNewGame},  // Enter
-        {0x3920, BetweenGamesChoice::kNewGame},  // Space
-        {0x011B, BetweenGamesChoice::kLeave},    // Esc
-        {0x1071, BetweenGamesChoice::kLeave},    // q
-        {0x1051, BetweenGamesChoice::kLeave},    // Q
-        {0x2D78, BetweenGamesChoice::kLeave},    // x
-        {0x2D58, BetweenGamesChoice::kLeave},    // X
-        {0x1E61, BetweenGamesChoice::kNone},     // a
-        {0x4B00, BetweenGamesChoice::kNone},     // Left
-        {0x1970, BetweenGamesChoice::kNone},     // p
+        {0x1C0D, BetweenGamesChoice::kNewGame},    // Enter
+        {0x3920, BetweenGamesChoice::kNewGame},    // Space
+        {0x011B, BetweenGamesChoice::kLeave},      // Esc
+        {0x1071, BetweenGamesChoice::kLeave},      // q
+        {0x1051, BetweenGamesChoice::kLeave},      // Q
+        {0x2D78, BetweenGamesChoice::kLeave},      // x
+        {0x2D58, BetweenGamesChoice::kLeave},      // X
+        {0x1E61, BetweenGamesChoice::kNone},       // a
+        {0x4B00, BetweenGamesChoice::kNone},       // Left
+        {0x1970, BetweenGamesChoice::kNone},       // p
+        {0x266C, BetweenGamesChoice::kBestGames},  // l
+        {0x264C, BetweenGamesChoice::kBestGames},  // L
+        {0x186F, BetweenGamesChoice::kOptions},    // o
+        {0x3D00, BetweenGamesChoice::kOptions},    // F3
+        // A name's characters, handed over as text after the name ended.
+        {0x0020, BetweenGamesChoice::kNone},
+        {0x0071, BetweenGamesChoice::kNone},
     };
     const std::int64_t shown = 5'000'000'000;
     const BetweenGamesGuard guard(shown);
@@ -125,20 +132,22 @@ std::pair<int, int> Extent(const Framebuffer& f, std::uint8_t colour, int y1, in
 TEST(BetweenGames, TheWordsAndTheNumbersInColumns) {
     for (const auto& [score, record] : {std::pair{7u, 131u}, std::pair{12345u, 8u}}) {
         Framebuffer f(kW, kH);
-        DrawBetweenGames(f, GameSummary{.score = score, .record = record, .new_record = false, .save_error = {}});
-        const int unit = kH / 24;
+        DrawBetweenGames(
+            f, GameSummary{.score = score, .record = record, .new_record = false, .save_error = {}, .best = {}});
+        // The rows of the score, the record, and the Enter and Esc lines.
+        const int score_y = 96, record_y = 118, enter_y = 330, esc_y = 352;
         // Each line's words start at one column, and its number ends at one
         // (to within a letter's own edge).
-        const auto [score_left, score_right] = Extent(f, kWhite, unit * 7, unit * 7 + 15);
-        const auto [record_left, record_right] = Extent(f, kWhite, unit * 9, unit * 9 + 15);
+        const auto [score_left, score_right] = Extent(f, kWhite, score_y, score_y + 15);
+        const auto [record_left, record_right] = Extent(f, kWhite, record_y, record_y + 15);
         EXPECT_NEAR(score_left, record_left, 4) << score << " " << record;
         EXPECT_NEAR(score_right, record_right, 4) << score << " " << record;
         // The keys and what they do in two columns too, apart.
-        const auto [enter_left, enter_right] = Extent(f, 11, unit * 16, unit * 16 + 15);
-        const auto [esc_left, esc_right] = Extent(f, 11, unit * 18, unit * 18 + 15);
+        const auto [enter_left, enter_right] = Extent(f, 11, enter_y, enter_y + 15);
+        const auto [esc_left, esc_right] = Extent(f, 11, esc_y, esc_y + 15);
         EXPECT_NEAR(enter_left, esc_left, 4);
-        const auto [new_left, new_right] = Extent(f, kWhite, unit * 16, unit * 16 + 15);
-        const auto [leave_left, leave_right] = Extent(f, kWhite, unit * 18, unit * 18 + 15);
+        const auto [new_left, new_right] = Extent(f, kWhite, enter_y, enter_y + 15);
+        const auto [leave_left, leave_right] = Extent(f, kWhite, esc_y, esc_y + 15);
         EXPECT_NEAR(new_left, leave_left, 4);
         EXPECT_GT(new_left, std::max(enter_right, esc_right) + 16);
     }

@@ -83,12 +83,13 @@ TEST(WrapTextToFit, KeepsWhatFitsAndEndsACutWithDots) {
 TEST(BetweenGames, ALongReasonStaysAboveTheKeysLines) {
     for (const int height : {480, 350}) {
         SCOPED_TRACE(height);
-        GameSummary summary{.score = 40, .record = 0, .new_record = true, .save_error = {}};
+        GameSummary summary{.score = 40, .record = 0, .new_record = true, .save_error = {}, .best = {}};
         summary.save_error = "cannot make the folder /" + std::string(3037, 'x') + "/cubefall: File name too long";
         Framebuffer plain(640, height), cut(640, height);
-        DrawBetweenGames(plain, GameSummary{.score = 40, .record = 40, .new_record = true, .save_error = {}});
+        DrawBetweenGames(plain,
+                         GameSummary{.score = 40, .record = 40, .new_record = true, .save_error = {}, .best = {}});
         DrawBetweenGames(cut, summary);
-        const int keys_top = height / 24 * 16;
+        const int keys_top = 330 * height / 480;  // the Enter line's
         int lowest_reason = -1;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < 640; ++x)

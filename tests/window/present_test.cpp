@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "hosts/sdl/frame_mailbox.h"
@@ -104,8 +107,46 @@ TEST(Damage, RectanglesCoverRunsOfChangedRows) {
     }
 }
 
+// Where the picture lies in the window: as large as it allows, or at the
+// largest whole enlargement of 2 or more (a fullscreen window by default);
+// and the whole factor a sharp enlargement goes through.
+TEST(Scaler, WhereThePictureLies) {
+    struct Case {
+        int w, h;
+        bool whole;
+        DamageRect picture;
+        int factor;  // across
+    } cases[] = {
+        {1920, 1080, false, {240, 0, 1440, 1080}, 3},  // fullscreen set to fill: 2.25
+        {1920, 1080, true, {320, 60, 1280, 960}, 2},   // fullscreen, whole
+        {2560, 1440, true, {320, 0, 1920, 1440}, 3},
+        {1500, 1000, false, {83, 0, 1333, 1000}, 3},  // 2.08
+        {1500, 1000, true, {110, 20, 1280, 960}, 2},
+        {916, 687, false, {0, 0, 916, 687}, 2},  // a laptop's first window: 1.43
+        {917, 688, false, {0, 0, 917, 687}, 2},
+        {1366, 768, true, {171, 0, 1024, 768}, 2},  // whole, but 2 does not fit: filled
+        {1280, 960, false, {0, 0, 1280, 960}, 2},
+        {640, 480, true, {0, 0, 640, 480}, 1},
+    };
+    for (const Case& c : cases) {
+        const DamageRect p = PictureRect(kW, kH, c.w, c.h, c.whole);
+        EXPECT_EQ(p, c.picture) << c.w << "x" << c.h << (c.whole ? " whole" : "");
+        EXPECT_EQ(EnlargeFactor(kW, p.w), c.factor) << c.w << "x" << c.h;
+        EXPECT_EQ(IsWholeEnlargement(kW, kH, p), p.w % kW == 0 && p.w / kW == p.h / kH) << c.w << "x" << c.h;
+    }
+}
+
+// The window pixel that lies wholly inside the picture pixel `p` of an
+// enlargement from `src` to `dst` pixels, if one does.
+std::optional<int> InsidePixel(int p, int src, int dst) {
+    const int first = (p * dst + src - 1) / src;
+    if ((first + 1) * src <= (p + 1) * dst) return first;
+    return std::nullopt;
+}
+
 // The enlarged picture painted in parts equals the one painted whole, and
-// lies where SDL's logical size would put it.
+// lies where SDL's logical size would put it; a window pixel inside one
+// picture pixel shows that pixel's colour.
 TEST(Scaler, PaintingTheChangedPartEqualsPaintingTheWhole) {
     struct Case {
         int w, h;
@@ -141,23 +182,84 @@ TEST(Scaler, PaintingTheChangedPartEqualsPaintingTheWhole) {
         s.paint(picture.data(), palette, whole.data(), pitch, s.picture());
         EXPECT_EQ(parts, whole) << c.w << "x" << c.h;
 
-        // Each picture pixel shows at the window pixel a screenshot reads it from.
         const double scale = std::min(static_cast<double>(c.w) / kW, static_cast<double>(c.h) / kH);
+        if (scale < 1) continue;  // smaller than the picture: some pixels are left out
         for (int y = 0; y < kH; y += 7)
             for (int x = 0; x < kW; x += 5) {
-                const int px = c.picture.x + static_cast<int>((x + 0.5) * c.picture.w / kW);
-                const int py = c.picture.y + static_cast<int>((y + 0.5) * c.picture.h / kH);
-                if (scale < 1) continue;  // smaller than the picture: some pixels are left out
+                const std::optional<int> px = InsidePixel(x, kW, c.picture.w), py = InsidePixel(y, kH, c.picture.h);
+                if (!px || !py) continue;
                 std::uint32_t v;
-                std::memcpy(&v, whole.data() + static_cast<std::size_t>(py) * pitch + px * 4, 4);
+                std::memcpy(
+                    &v, whole.data() + static_cast<std::size_t>(c.picture.y + *py) * pitch + (c.picture.x + *px) * 4,
+                    4);
                 ASSERT_EQ(v, palette[picture[static_cast<std::size_t>(y) * kW + x]]) << x << "," << y;
             }
     }
 }
 
-// The cells' colours show exactly at the window pixels whose picture pixel
-// lies in the cells' area, at every enlargement, whole or in parts; every
-// other window pixel is as without them.
+// Every stroke keeps its width at every enlargement, within 0.1 window
+// pixel, and only the window pixel an edge falls in is blended: stripes of
+// white on black, 1 to 3 pixels wide at every phase, across and down.
+TEST(Scaler, StrokesKeepTheirWidthAtEveryEnlargement) {
+    std::uint32_t palette[16] = {};
+    palette[15] = 0x00FFFFFFu;
+    // Runs of black and white, from black: 1, 1, 2, 2, 1, 3, 3, 1 and again.
+    std::vector<bool> white;
+    for (int i = 0; static_cast<int>(white.size()) < kW; ++i)
+        white.insert(white.end(), static_cast<std::size_t>(std::array{1, 1, 2, 2, 1, 3, 3, 1}[i % 8]), i % 2 == 1);
+    for (const auto& [w, h] :
+         {std::pair{916, 687}, {1500, 1000}, {1920, 1080}, {672, 504}, {2112, 1584}, {1280, 960}, {1919, 1439}}) {
+        for (const bool across : {true, false}) {
+            const int n = across ? kW : kH;
+            std::vector<std::uint8_t> picture(static_cast<std::size_t>(kW) * kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    picture[static_cast<std::size_t>(y) * kW + x] =
+                        white[static_cast<std::size_t>(across ? x : y)] ? 15 : 0;
+            Scaler s;
+            s.resize(kW, kH, w, h);
+            const DamageRect& p = s.picture();
+            const int pitch = w * 4, m = across ? p.w : p.h;
+            std::vector<std::uint8_t> window(static_cast<std::size_t>(pitch) * h);
+            s.paint(picture.data(), palette, window.data(), pitch, p);
+            // A line across the stripes, in white's share of each pixel.
+            std::vector<double> line(static_cast<std::size_t>(m));
+            for (int j = 0; j < m; ++j) {
+                const int wx = p.x + (across ? j : p.w / 2), wy = p.y + (across ? p.h / 2 : j);
+                line[static_cast<std::size_t>(j)] = window[static_cast<std::size_t>(wy) * pitch + wx * 4] / 255.0;
+            }
+            const std::string what = std::to_string(w) + "x" + std::to_string(h) + (across ? " across" : " down");
+            for (int j = 0; j < m; ++j) {
+                const double v = line[static_cast<std::size_t>(j)];
+                bool edge = false;
+                for (int e = 1; e < n; ++e)
+                    edge = edge || (white[static_cast<std::size_t>(e)] != white[static_cast<std::size_t>(e - 1)] &&
+                                    j * n < e * m && e * m < (j + 1) * n);
+                if (!edge) {
+                    ASSERT_TRUE(v == 0 || v == 1) << what << ": pixel " << j << " blended, " << v;
+                }
+            }
+            int runs = 0;
+            for (int a = 0; a < n;) {
+                int b = a;
+                while (b < n && white[static_cast<std::size_t>(b)] == white[static_cast<std::size_t>(a)]) ++b;
+                if (white[static_cast<std::size_t>(a)] && a > 0 && b < n) {
+                    double width = 0;
+                    for (int j = a * m / n; j < (b * m + n - 1) / n; ++j) width += line[static_cast<std::size_t>(j)];
+                    const double want = static_cast<double>(b - a) * m / n;
+                    ASSERT_NEAR(width, want, 0.1) << what << ": the stroke of " << b - a << " from " << a;
+                    ++runs;
+                }
+                a = b;
+            }
+            EXPECT_GT(runs, 100) << what;
+        }
+    }
+}
+
+// The cells' colours show exactly at the window pixels inside a picture
+// pixel of the cells' area, at every enlargement, whole or in parts; every
+// other window pixel inside one picture pixel is as without them.
 TEST(Scaler, CellColoursOnlyInsideTheCells) {
     std::uint32_t palette[16], cells[16];
     for (int i = 0; i < 16; ++i) {
@@ -178,17 +280,19 @@ TEST(Scaler, CellColoursOnlyInsideTheCells) {
             s.paint(picture.data(), palette, cells, area, parts.data(), pitch, s.dest_of(r));
         EXPECT_EQ(parts, whole) << w << "x" << h;
         const DamageRect& p = s.picture();
-        int wrong = 0;
-        for (int wy = p.y; wy < p.y + p.h; ++wy)
-            for (int wx = p.x; wx < p.x + p.w; ++wx) {
-                const int x = static_cast<int>((2L * (wx - p.x) + 1) * kW / (2L * p.w));
-                const int y = static_cast<int>((2L * (wy - p.y) + 1) * kH / (2L * p.h));
+        int wrong = 0, looked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::optional<int> px = InsidePixel(x, kW, p.w), py = InsidePixel(y, kH, p.h);
+                if (!px || !py) continue;
                 const std::uint8_t index = picture[static_cast<std::size_t>(y) * kW + x] & 0x0F;
                 std::uint32_t v;
-                std::memcpy(&v, whole.data() + static_cast<std::ptrdiff_t>(wy) * pitch + wx * 4, 4);
+                std::memcpy(&v, whole.data() + static_cast<std::ptrdiff_t>(p.y + *py) * pitch + (p.x + *px) * 4, 4);
                 wrong += v != (area.contains(x, y) ? cells : palette)[index];
+                ++looked;
             }
         EXPECT_EQ(wrong, 0) << w << "x" << h;
+        EXPECT_GT(looked, kW * kH / 8) << w << "x" << h;
     }
 }
 

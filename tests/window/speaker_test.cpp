@@ -3,6 +3,7 @@
 // and stop without clicks, and stay close behind the game's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -229,6 +230,22 @@ TEST(Speaker, IsSilentUntilATone) {
     for (const std::int16_t v : device.samples) ASSERT_EQ(v, 0);
 }
 
+// The volume scales the tone by the square of its level, off is silence,
+// and a change is heard in the tone already sounding.
+TEST(Speaker, TheVolumeScalesTheTone) {
+    for (const auto& [volume, peak] : {std::pair{10, 4096}, std::pair{5, 1024}, std::pair{1, 41}, std::pair{0, 0}}) {
+        SCOPED_TRACE(volume);
+        Speaker speaker;
+        speaker.set_volume(volume);
+        Device device(speaker);
+        speaker.set(device.start_ns + 10 * kMs, 1000);
+        device.play_until(device.start_ns + 300 * kMs);
+        int loudest = 0;
+        for (const std::int16_t v : device.samples) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+        EXPECT_EQ(loudest, peak);
+    }
+}
+
 // Whether the device asks for the stream's samples up to `at_ns` within
 // `timeout_ns` (generous: an open on a loaded machine is slow).
 bool PlaysThrough(const Speaker& speaker, std::int64_t at_ns, std::int64_t timeout_ns) {
@@ -241,16 +258,22 @@ bool PlaysThrough(const Speaker& speaker, std::int64_t at_ns, std::int64_t timeo
 }
 
 // A held game's device is closed and opened again at the hold's end, without
-// the caller waiting for it; a hold that begins before the first open ends
+// the caller waiting for it; a hold that begins before the first open ends,
+// or before it starts (the window opens the card after its first picture),
 // works the same. SDL's dummy sound driver asks for blocks as a card does.
 TEST(AudioOutput, AHoldClosesTheDeviceAndItsEndOpensItAgain) {
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    for (const bool held_at_once : {false, true}) {
-        SCOPED_TRACE(held_at_once ? "held while the first open runs" : "held once playing");
+    enum When { kOncePlaying, kWhileOpening, kBeforeTheOpen };
+    for (const When when : {kOncePlaying, kWhileOpening, kBeforeTheOpen}) {
+        SCOPED_TRACE(when == kOncePlaying    ? "held once playing"
+                     : when == kWhileOpening ? "held while the first open runs"
+                                             : "held before the first open starts");
         Speaker speaker;
-        AudioOutput audio(speaker, nullptr);
-        if (held_at_once) audio.set_held(true);
-        if (!held_at_once) {
+        AudioOutput audio(speaker, nullptr,
+                          when == kBeforeTheOpen ? AudioOutput::Start::kLater : AudioOutput::Start::kNow);
+        if (when != kOncePlaying) audio.set_held(true);
+        if (when == kBeforeTheOpen) audio.start();
+        if (when == kOncePlaying) {
             ASSERT_TRUE(PlaysThrough(speaker, MonotonicNs(), 10'000 * kMs)) << "the first open never played";
             audio.set_held(true);
         }
@@ -266,6 +289,12 @@ TEST(AudioOutput, AHoldClosesTheDeviceAndItsEndOpensItAgain) {
         }
         EXPECT_TRUE(audio.close()) << "the device closed during a hold could not be let go";
     }
+    // Never started (the window closed before its first picture): nothing
+    // to wait for.
+    Speaker speaker;
+    AudioOutput never(speaker, nullptr, AudioOutput::Start::kLater);
+    EXPECT_FALSE(never.playing());
+    EXPECT_TRUE(never.close());
 }
 
 }  // namespace

@@ -40,6 +40,27 @@ TEST(WindowFit, LargestWholeEnlargementThatFits) {
             << "," << c.frame.left << "," << c.frame.bottom << "," << c.frame.right;
 }
 
+// The first window: twice the picture or more where that fits, else as
+// large as fits at its shape rather than its own small size.
+TEST(WindowFit, FirstWindowSize) {
+    struct Case {
+        const char* what;
+        Rect usable;
+        FrameExtents frame;
+        Size size;
+    } cases[] = {
+        {"1080p with a panel", {0, 32, 1920, 1048}, kTypicalFrame, {1280, 960}},
+        {"1080p, 2.08 times would fit: the whole 2", {0, 0, 1920, 1080}, kNoFrame, {1280, 960}},
+        {"a laptop with a panel: 1.43 times", {0, 32, 1366, 736}, kTypicalFrame, {916, 687}},
+        {"a laptop, no frame", {0, 0, 1366, 768}, kNoFrame, {1024, 768}},
+        {"wide and low: the height sets it", {0, 0, 2000, 700}, kNoFrame, {932, 699}},
+        {"narrow and tall: the width sets it", {0, 0, 1000, 2000}, kNoFrame, {1000, 750}},
+        {"4K: four times", {0, 0, 3840, 2112}, kTypicalFrame, {2560, 1920}},
+        {"smaller than the picture: the picture", {0, 0, 600, 400}, kOpenbox, {640, 480}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitSize(640, 480, c.usable, c.frame), c.size) << c.what;
+}
+
 TEST(WindowFit, DefaultIsCentredInTheUsableArea) {
     // A panel on top: the window, frame and all, in the middle of the rest.
     const std::vector<Display> desktop{{{0, 0, 1920, 1080}, {0, 32, 1920, 1048}}};

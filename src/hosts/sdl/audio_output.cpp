@@ -124,13 +124,25 @@ struct AudioOutput::Opening {
     StderrSieve sieve;
 };
 
-AudioOutput::AudioOutput(Speaker& speaker, Trace* trace) : opening_(std::make_shared<Opening>()) {
+AudioOutput::AudioOutput(Speaker& speaker, Trace* trace, Start start) : opening_(std::make_shared<Opening>()) {
     opening_->speaker = &speaker;
     opening_->trace = trace;
-    opening_->sieve.start();
+    // Not started: a close has no open to wait for.
+    opening_->finished = true;
+    if (start == Start::kNow) this->start();
+}
+
+void AudioOutput::start() {
+    const std::shared_ptr<Opening>& o = opening_;
+    {
+        std::lock_guard<std::mutex> lock(o->mutex);
+        if (opener_.joinable() || o->closing) return;
+        o->finished = false;
+    }
+    o->sieve.start();
     // The thread keeps what it shares, so that an open left to itself at a
     // quit never touches this object again.
-    opener_ = std::thread([opening = opening_] { open(opening); });
+    opener_ = std::thread([opening = o] { open(opening); });
 }
 
 AudioOutput::~AudioOutput() { close(); }
@@ -222,7 +234,7 @@ bool AudioOutput::close() {
         return false;
     }
     lock.unlock();
-    opener_.join();
+    if (opener_.joinable()) opener_.join();
     o.playing.store(false, std::memory_order_release);
     lock.lock();  // the game's thread may stop or start the device meanwhile
     if (o.device != 0) SDL_CloseAudioDevice(o.device);

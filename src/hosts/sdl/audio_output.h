@@ -17,14 +17,23 @@ namespace cubefall {
 
 class AudioOutput {
 public:
-    // Starts opening the default device on a thread of its own; once it
-    // plays, it plays `speaker`. SDL's video must be up already (on the main
-    // thread) and no SDL hints may change while the device opens. `trace`, if
-    // any, gets an `audio` line when the open ends.
-    AudioOutput(Speaker& speaker, Trace* trace);
+    // When the opening starts: at once, or at start() (a window opens the
+    // card once its first picture is shown, which then shares nothing of
+    // SDL's set-up with the opening thread).
+    enum class Start { kNow, kLater };
+
+    // Opens the default device on a thread of its own; once it plays, it
+    // plays `speaker`. SDL's video must be up already (on the main thread)
+    // and no SDL hints may change, nor SDL subsystems start, while the device
+    // opens. `trace`, if any, gets an `audio` line when the open ends.
+    AudioOutput(Speaker& speaker, Trace* trace, Start start = Start::kNow);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // The thread that made it, with Start::kLater: starts opening; once only.
+    // A hold that came before is kept to.
+    void start();
 
     // Any thread: whether the speaker is heard now, or once the device has
     // opened again after a hold.

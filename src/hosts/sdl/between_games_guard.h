@@ -9,10 +9,12 @@
 
 namespace cubefall {
 
-enum class BetweenGamesChoice { kNone, kNewGame, kLeave };
+enum class BetweenGamesChoice { kNone, kNewGame, kLeave, kBestGames, kOptions };
 
 // What a key word chooses on the screen between games: Enter or Space a new
-// game; Esc, Q or X (the game's own quit keys) leaving.
+// game; Esc, Q or X (the game's own quit keys) leaving; L the list of the
+// best games; O or F3 the options. A character typed as text (a name's,
+// handed over late) is no key, and chooses nothing.
 BetweenGamesChoice ChoiceOf(std::uint16_t word);
 
 class BetweenGamesGuard {

@@ -5,6 +5,10 @@
 // recording watched, where the game's own keys do nothing.
 #include <array>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "hosts/sdl/key_choices.h"
 
 namespace cubefall {
 
@@ -13,7 +17,7 @@ struct ControlHelp {
     const char* action;
 };
 
-inline constexpr std::array<ControlHelp, 10> kControlHelp = {{
+inline constexpr std::array<ControlHelp, 11> kControlHelp = {{
     {"Left, Right", "move the piece"},
     {"Up", "turn the piece"},
     {"Down", "cycle the piece's colours"},
@@ -23,6 +27,7 @@ inline constexpr std::array<ControlHelp, 10> kControlHelp = {{
     {"Pause, P", "pause until the next key"},
     {"F1", "these keys, until the next key"},
     {"F2", "cube colours: original/distinct"},
+    {"F3", "options: colours, sound, keys"},
     {"F11, Alt+Enter", "fullscreen on or off"},
 }};
 
@@ -34,5 +39,19 @@ inline constexpr std::array<ControlHelp, 6> kReplayHelp = {{
     {"F2", "cube colours: original/distinct"},
     {"F11, Alt+Enter", "fullscreen on or off"},
 }};
+
+// A line of the help as it is shown: the keys of the player's own choice
+// among the game's.
+struct HelpLine {
+    std::string keys;
+    std::string action;
+};
+
+// The keys of a game played with the player's options: each second key
+// beside its action's own ("Space, J"), moving split into left and right
+// when either has one, and P gone from the pause when it does not pause.
+std::vector<HelpLine> ControlHelpLines(const KeyChoices& keys, bool p_pauses);
+// The keys of a recording watched.
+std::vector<HelpLine> ReplayHelpLines(bool p_pauses);
 
 }  // namespace cubefall

@@ -2,8 +2,12 @@
 #include "hosts/sdl/gamepad.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "hosts/sdl/key_map.h"
 
@@ -176,22 +180,65 @@ void PadControls::spoil_held() {
 
 // ---- Gamepads ----
 
-void Gamepads::read(std::int64_t now_ns) {
-    if (now_ns < next_read_ns_) return;
-    if (up_) SDL_GameControllerUpdate();
+bool Gamepads::read(std::int64_t now_ns) {
+    // Whatever came is taken, so that the window does not wake for it again;
+    // SDL reads its own copy.
+    bool arrived = devices_.take();
+    bool lost = false;
+    char block[4096];
+    for (auto& [id, open] : open_) {
+        ssize_t got = 0;
+        while (open.node >= 0 && (got = ::read(open.node, block, sizeof block)) > 0) arrived = true;
+        // A node that fails (its pad pulled out) would wake the window for
+        // ever: it is let go, and SDL is read at once to find the pad gone.
+        if (open.node >= 0 && got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) {
+            ::close(open.node);
+            open.node = -1;
+            arrived = lost = true;
+        }
+    }
+    if (lost) list_fds();
+    if (!up_ || (!arrived && now_ns < next_read_ns_)) return false;
+    SDL_GameControllerUpdate();
     next_read_ns_ = now_ns + (open_.empty() ? 1'000'000'000 : 8'000'000);
+    return true;
+}
+
+std::optional<std::int64_t> Gamepads::next_read_ns(bool held) const {
+    if (!up_) return std::nullopt;
+    // Where the window does not wake for the devices coming, on time.
+    if (!heard_ || devices_.fds().empty()) return next_read_ns_;
+    if (open_.empty()) return std::nullopt;
+    const bool all_nodes = std::all_of(open_.begin(), open_.end(), [](const auto& o) { return o.second.node >= 0; });
+    if (held && all_nodes) return std::nullopt;
+    return next_read_ns_;
 }
 
 Gamepads::Gamepads() {
     // South is south on every pad, whatever its label says.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");  // read() reads them
+    list_fds();
+}
+
+void Gamepads::list_fds() {
+    fds_ = devices_.fds();
+    for (const auto& [id, open] : open_)
+        if (open.node >= 0) fds_.push_back(open.node);
+}
+
+void Gamepads::close(const Open& open) {
+    if (open.node >= 0) ::close(open.node);
+    SDL_GameControllerClose(open.pad);
+}
+
+void Gamepads::start() {
+    if (up_) return;
     up_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    // The pads plugged in already come as SDL_CONTROLLERDEVICEADDED events.
 }
 
 Gamepads::~Gamepads() {
-    for (const auto& [id, pad] : open_) SDL_GameControllerClose(pad);
+    for (const auto& [id, open] : open_) close(open);
     if (up_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -205,7 +252,17 @@ std::vector<PadAction> Gamepads::handle(const SDL_Event& event, std::int64_t now
                 SDL_GameControllerClose(pad);  // opened twice counts once
                 break;
             }
-            open_[id] = pad;
+            // The event node SDL reads the pad from, opened a second time:
+            // each opening gets every input, so reading this one takes
+            // nothing from SDL's. (A pad SDL reads as a raw HID device is
+            // read on time: some send their state hundreds of times a
+            // second, changed or not.)
+            const char* path = SDL_JoystickPath(SDL_GameControllerGetJoystick(pad));
+            const int node = path != nullptr && std::strncmp(path, "/dev/input/event", 16) == 0
+                                 ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                                 : -1;
+            open_[id] = Open{pad, node};
+            list_fds();
             next_read_ns_ = now_ns;  // from now on every few milliseconds
             break;
         }
@@ -213,8 +270,9 @@ std::vector<PadAction> Gamepads::handle(const SDL_Event& event, std::int64_t now
             const int id = event.cdevice.which;
             const auto it = open_.find(id);
             if (it == open_.end()) break;
-            SDL_GameControllerClose(it->second);
+            close(it->second);
             open_.erase(it);
+            list_fds();
             return controls_.removed(id, now_ns);
         }
         case SDL_CONTROLLERBUTTONDOWN:

@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/sdl/device_watch.h"
+
 struct _SDL_GameController;
 union SDL_Event;
 
@@ -113,29 +115,57 @@ private:
 // pad layouts), opened as they are plugged in. They are read when the window
 // asks (read()), not by SDL's own event wait, which would wake a thousand
 // times a second while any pad is plugged in (5% of a core with the game
-// paused): every 8 ms while a pad is there, well within a frame, and once a
-// second for a pad being plugged in.
+// paused): every 8 ms while a pad is there, well within a frame. With no pad
+// there, they are read when a device comes or goes (fds(), which the window
+// waits on), or, where that cannot be heard, once a second. While the game
+// is held, pads that are device nodes of their own are read only when their
+// node has something (SDL's made-up pads have none: they are read on time).
 class Gamepads {
 public:
-    // SDL's game controller subsystem, on the main thread after the window.
-    // Without it there are simply no pads.
+    // SDL's hints for the pads, on the main thread after the window and
+    // before anything else of SDL's starts on another thread.
     Gamepads();
     ~Gamepads();
     Gamepads(const Gamepads&) = delete;
     Gamepads& operator=(const Gamepads&) = delete;
 
+    // What tells of a pad plugged in or pulled out, or of a pad's input,
+    // and whether the window wakes for them (if not, the pads are looked for
+    // on time).
+    const std::vector<int>& fds() const { return fds_; }
+    void heard(bool heard) { heard_ = heard; }
+
+    // SDL's game controller subsystem, on the main thread; once. Its set-up
+    // takes milliseconds, which the window's first picture need not wait
+    // for. The pads already plugged in come as SDL_CONTROLLERDEVICEADDED
+    // events. Without it there are simply no pads.
+    void start();
+
     // The actions for a controller event; other events give none.
     std::vector<PadAction> handle(const SDL_Event& event, std::int64_t now_ns);
-    // Reads the pads (their events join SDL's queue), if it is time to.
-    void read(std::int64_t now_ns);
-    std::int64_t next_read_ns() const { return next_read_ns_; }
+    // Reads the pads (their events join SDL's queue), if it is time to or a
+    // device came or went; true if it did.
+    bool read(std::int64_t now_ns);
+    // When read() is next due, if it is before something comes on fds();
+    // `held`: the game is held, and a pad is wanted only to go on.
+    std::optional<std::int64_t> next_read_ns(bool held) const;
     PadControls& controls() { return controls_; }
     std::size_t connected() const { return open_.size(); }
 
 private:
+    struct Open {
+        _SDL_GameController* pad;
+        int node;  // the pad's device node, read only to wake for its input; -1 if none
+    };
+    void close(const Open& open);
+    void list_fds();
+
     bool up_ = false;
+    bool heard_ = false;
     std::int64_t next_read_ns_ = 0;
-    std::map<int, _SDL_GameController*> open_;  // by joystick instance
+    DeviceWatch devices_;
+    std::map<int, Open> open_;  // by joystick instance
+    std::vector<int> fds_;      // the devices' and the pads' nodes
     PadControls controls_;
 };
 

@@ -79,6 +79,9 @@ void StateBand(Framebuffer& out, std::string_view words) {
 
 }  // namespace
 
+void DimPicture(Framebuffer& out, const std::vector<std::uint8_t>& picture) { Dim(out, picture); }
+void DrawPanel(Framebuffer& out, int x1, int y1, int x2, int y2) { Box(out, x1, y1, x2, y2); }
+
 std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
     std::vector<std::string> lines;
     width = std::max<std::size_t>(width, 1);
@@ -108,7 +111,7 @@ std::vector<std::string> WrapTextToFit(std::string_view text, std::size_t width,
     return lines;
 }
 
-void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const ControlHelp> keys,
+void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const HelpLine> keys,
               bool with_pad) {
     Dim(out, picture);
     const int line = 14;
@@ -116,26 +119,39 @@ void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::s
     const int rows = static_cast<int>(keys.size()) + pad_rows;
     const int h = 48 + rows * line + 28;
     const int top = (out.height() - h) / 2;
-    Box(out, 80, top, out.width() - 81, top + h);
-    Centred(out, top + 14, "KEYS", 2, kYellow);
-    const auto key = [](const ControlHelp& c) {
+    const auto key = [](const HelpLine& c) -> std::string_view {
         return c.keys;
+    };
+    const auto action = [](const HelpLine& c) -> std::string_view {
+        return c.action;
     };
     const auto control = [](const PadHelp& c) {
         return c.control;
     };
+    const auto pad_action = [](const PadHelp& c) {
+        return c.action;
+    };
     const std::span<const PadHelp> pad(kPadHelp);
     // What the keys and the controls do in one column, two characters past
     // the longest of them.
-    std::size_t widest = Widest(keys, key);
-    if (with_pad) widest = std::max(widest, Widest(pad, control));
-    const int left = 104, second = left + static_cast<int>(widest + 2) * kGlyph;
-    int y = Columns(out, left, second, top + 44, keys, key, [](const ControlHelp& c) { return c.action; });
+    std::size_t widest = Widest(keys, key), widest_action = Widest(keys, action);
+    if (with_pad) {
+        widest = std::max(widest, Widest(pad, control));
+        widest_action = std::max(widest_action, Widest(pad, pad_action));
+    }
+    // The box as wide as the keys of the player's own choice need, and as
+    // it always was when they fit in that.
+    const int text_w = static_cast<int>(widest + 2 + widest_action) * kGlyph;
+    const int margin = std::clamp((out.width() - text_w - 48) / 2, 8, 80);
+    Box(out, margin, top, out.width() - 1 - margin, top + h);
+    Centred(out, top + 14, "KEYS", 2, kYellow);
+    const int left = margin + 24, second = left + static_cast<int>(widest + 2) * kGlyph;
+    int y = Columns(out, left, second, top + 44, keys, key, action);
     if (with_pad) {
         y += line / 2;
         draw_text(out, left, y, "GAMEPAD", 1, kYellow);
         y += line + line / 2;
-        y = Columns(out, left, second, y, pad, control, [](const PadHelp& c) { return c.action; });
+        y = Columns(out, left, second, y, pad, control, pad_action);
     }
     Centred(out, y + 10, "any key goes back", 1, kYellow);
 }
@@ -157,8 +173,11 @@ void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture) {
 
 void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
     out.clear(kBlack);
-    const int unit = out.height() / 24;  // 20 pixels on 640x480
-    Centred(out, unit * 3, "GAME OVER", 3, kYellow);
+    // Rows as on 640x480, and as far apart on a smaller screen.
+    const auto at = [&](int y) {
+        return y * out.height() / 480;
+    };
+    Centred(out, at(60), "GAME OVER", 3, kYellow);
     // The words and the numbers in columns: the words from one left edge,
     // the numbers to one right edge, the widest of either with room.
     const int size = 2, glyph = kGlyph * size;
@@ -168,30 +187,54 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
         draw_text(out, left, y, word, size, kWhite);
         draw_text(out, right - static_cast<int>(number.size()) * glyph, y, number, size, kWhite);
     };
-    figure(unit * 7, "score", game.score);
-    figure(unit * 9, "record", game.record);
-    int y = unit * 11;
+    figure(at(96), "score", game.score);
+    figure(at(118), "record", game.record);
+    int y = at(142);
+    // Room for the best games' table below, which starts at 182.
     if (game.new_record && game.save_error.empty()) {
         Centred(out, y, "a new record!", 2, kLightGreen);
     } else if (!game.save_error.empty()) {
         Centred(out, y, "the new record could not be saved:", 1, kLightRed);
-        // The reason's lines stop a line's gap above what the player may do.
-        const int room = unit * 16 - kGlyph - (y + kLine);
-        const std::size_t fit = room > kGlyph ? static_cast<std::size_t>((room - kGlyph) / kLine + 1) : 1;
-        for (const std::string& l : WrapTextToFit(game.save_error, 76, fit)) {
+        for (const std::string& l : WrapTextToFit(game.save_error, 76, 2)) {
             y += kLine;
             Centred(out, y, l, 1, kLightRed);
         }
     }
+    const BestGamesShown& best = game.best;
+    if (!best.error.empty()) {
+        Centred(out, at(190), "your best games could not be kept:", 1, kLightRed);
+        int line_y = at(190);
+        for (const std::string& l : WrapTextToFit(best.error, 76, 6)) {
+            line_y += kLine;
+            Centred(out, line_y, l, 1, kLightRed);
+        }
+    } else if (best.games.empty()) {
+        Centred(out, at(230), "your best games: none yet", 1, kWhite);
+    } else {
+        DrawBestGamesTable(out, at(182), at(12), best.games, best.marked, std::nullopt);
+    }
+    if (best.typing) {
+        DrawNameAsked(out, at(334), best);
+        return;
+    }
     // Only these keys answer the screen; any other does nothing.
     const int keys_left = (out.width() - 24 * glyph) / 2, words_left = keys_left + 14 * glyph;
-    draw_text(out, keys_left, unit * 16, "Enter, Space", size, kLightCyan);
-    draw_text(out, words_left, unit * 16, "new game", size, kWhite);
-    draw_text(out, keys_left, unit * 18, "Esc, Q, X", size, kLightCyan);
-    draw_text(out, words_left, unit * 18, "leave", size, kWhite);
+    const auto choice = [&](int row, std::string_view keys, std::string_view words) {
+        draw_text(out, keys_left, at(330 + row * 22), keys, size, kLightCyan);
+        draw_text(out, words_left, at(330 + row * 22), words, size, kWhite);
+    };
+    choice(0, "Enter, Space", "new game");
+    choice(1, "Esc, Q, X", "leave");
+    choice(2, "L", "best games");
+    choice(3, "O, F3", "options");
 }
 
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why) {
+    DrawNotSaved(out, picture, "the new record could not be saved", why);
+}
+
+void DrawNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view title,
+                  std::string_view why) {
     Dim(out, picture);
     // The box stays within the window, however long the reason.
     const int room = out.height() - 20 - 60;
@@ -205,7 +248,7 @@ void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& pictu
     const int top = (out.height() - h) / 2;
     Box(out, 40, top, out.width() - 41, top + h);
     // A row lower: the glyphs' last row is their descenders', mostly blank.
-    Centred(out, top + pad + 1, "the new record could not be saved", 1, kYellow);
+    Centred(out, top + pad + 1, title, 1, kYellow);
     int y = top + pad + 1 + kGlyph + gap;
     for (const std::string& l : lines) {
         Centred(out, y, l, 1, kWhite);

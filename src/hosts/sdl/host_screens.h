@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/sdl/best_games_screen.h"
 #include "screen/platform/framebuffer.h"
 
 namespace cubefall {
@@ -19,14 +20,21 @@ struct GameSummary {
     unsigned record = 0;      // the record after the game's record check
     bool new_record = false;  // the game set it
     std::string save_error;   // why the new record could not be saved, if so
+    BestGamesShown best;      // the player's best games, this one among them if it entered
 };
 
-struct ControlHelp;
+struct HelpLine;
 
 // `out` becomes `picture` (of out's size) dimmed, with `keys` over it, and
 // the gamepad's controls too when `with_pad`.
-void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const ControlHelp> keys,
+void DrawHelp(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::span<const HelpLine> keys,
               bool with_pad);
+
+// The picture held back behind the window's own screens (every other pixel
+// black), and their box (the status label's blue in a light blue ring), for
+// the screens drawn elsewhere (options_screen.h).
+void DimPicture(Framebuffer& out, const std::vector<std::uint8_t>& picture);
+void DrawPanel(Framebuffer& out, int x1, int y1, int x2, int y2);
 
 // `out` becomes `picture` dimmed, with words that the game is paused in the
 // band of the game over's rows.
@@ -45,12 +53,16 @@ void DrawGameOverBand(Framebuffer& out, const std::vector<std::uint8_t>& picture
 // playfield, that F1 shows the keys.
 void DrawKeysHint(Framebuffer& out, const std::vector<std::uint8_t>& picture);
 
-// The screen between games: how the game went, and what the player may do.
+// The screen between games: how the game went, the best games, and what
+// the player may do (or, while it is typed, the name the game is kept under).
 void DrawBetweenGames(Framebuffer& out, const GameSummary& game);
 
 // `out` becomes `picture` dimmed, with a box saying that the record could not
 // be saved and why.
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why);
+// The same box for another file that could not be written, under `title`.
+void DrawNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view title,
+                  std::string_view why);
 
 // `text` cut into lines of at most `width` characters, at spaces where it can.
 std::vector<std::string> WrapText(std::string_view text, std::size_t width);

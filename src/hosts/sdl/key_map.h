@@ -40,7 +40,7 @@ constexpr std::uint16_t PlainKeyWord(SDL_Scancode scancode) {
 std::uint16_t BiosKeyWord(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
 
 // The window's own keys, which the game never sees.
-enum class HostKey { kNone, kHelp, kColours, kFullscreen, kPause };
+enum class HostKey { kNone, kHelp, kColours, kOptions, kFullscreen, kPause };
 
 HostKey HostKeyOf(SDL_Scancode scancode, std::uint16_t modifiers);
 

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // cubefall: the game in a desktop window.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/sdl/controls_help.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/session.h"
+#include "hosts/sdl/window_settings.h"
 #include "hosts/sdl/xdg_folders.h"
 #include "recording/game_recording.h"
 #include "recording/replay.h"
@@ -32,11 +35,16 @@ void PrintHelp() {
                  "Pieces of three cubes fall into the playfield. Line up three cubes of one\n"
                  "colour, in a row, a column or a diagonal, and they vanish.\n"
                  "\n";
-    for (const cubefall::ControlHelp& c : cubefall::kControlHelp) {
-        char line[96];
-        std::snprintf(line, sizeof line, "  %-16s%s\n", c.keys, c.action);
-        std::cout << line;
-    }
+    // The keys as the player's options make them: their second keys beside
+    // the game's own, and P only while it pauses.
+    const std::optional<cubefall::WindowSettings> kept =
+        cubefall::LoadWindowSettings(cubefall::WindowSettingsPath(cubefall::XdgFolder("XDG_CONFIG_HOME", ".config")));
+    const cubefall::WindowSettings options = kept.value_or(cubefall::WindowSettings{});
+    const std::vector<cubefall::HelpLine> keys = cubefall::ControlHelpLines(options.keys, options.p_pauses);
+    std::size_t widest = 14;
+    for (const cubefall::HelpLine& c : keys) widest = std::max(widest, c.keys.size());
+    for (const cubefall::HelpLine& c : keys)
+        std::cout << "  " << c.keys << std::string(widest + 2 - c.keys.size(), ' ') << c.action << '\n';
     std::cout << "\nOn a gamepad:\n";
     for (const cubefall::PadHelp& c : cubefall::kPadHelp) {
         char line[96];
@@ -46,8 +54,17 @@ void PrintHelp() {
     std::cout << "\n"
                  "Every game is recorded as a cubefall-sim script, which replays it exactly.\n"
                  "\n"
-                 "After a game: Enter or Space starts a new one, Esc, Q or X leaves. Losing\n"
-                 "the window's focus pauses the game too.\n"
+                 "After a game: Enter or Space starts a new one, Esc, Q or X leaves, L lists\n"
+                 "your ten best games (Up, Down and Enter watch one), O or F3 the options. A\n"
+                 "game that enters the ten asks for a name (Enter keeps it, Esc skips it).\n"
+                 "They are kept in $XDG_DATA_HOME/cubefall/ (~/.local/share/cubefall/).\n"
+                 "Losing the window's focus pauses the game too.\n"
+                 "\n"
+                 "F3 opens the options: the cubes' colours, fullscreen at a whole scale or\n"
+                 "filling the screen, the volume (off is kept for the next start, unlike S),\n"
+                 "whether P pauses, and a second key of your choice for each of the game's\n"
+                 "actions. They are kept in $XDG_CONFIG_HOME/cubefall/window.conf\n"
+                 "(~/.config/cubefall/), with the window's size and place.\n"
                  "\n"
                  "  --desktop       keep the record in $XDG_DATA_HOME/cubefall/result.txt\n"
                  "                  (~/.local/share/cubefall/), as the desktop menu's entry does\n"
@@ -84,23 +101,13 @@ int Refuse(const std::string& why) {
 int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours) {
     cubefall::Scenario recording;
     std::string error;
-    if (!cubefall::LoadScenario(path, recording, error)) {
+    if (!cubefall::CheckWatchable(path, recording, error)) {
         std::cerr << "cubefall: " << error << '\n';
         return 2;
     }
     // The file's name as the messages quote it: a name sent along with a
     // recording must not write to the terminal it is told in.
     const std::string name = cubefall::Printable(path);
-    if (!cubefall::IsWindowRecording(recording, error)) {
-        std::cerr << "cubefall: " << name << ": " << error << '\n';
-        return 2;
-    }
-    const cubefall::ReplayResult trial = cubefall::Replay(recording);
-    if (const std::string unfinished = cubefall::UnfinishedReplay(trial.ran_out_of_keys, trial.keys_left);
-        !unfinished.empty()) {
-        std::cerr << "cubefall: " << name << ": " << unfinished << '\n';
-        return 2;
-    }
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
     host.replay(recording.seed, recording.keys);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "screen/platform/palette.h"
@@ -24,6 +25,10 @@ bool HasGraphicsDevice(const std::string& dev) {
         if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
     }
     return std::filesystem::exists(dev + "/nvidiactl", error);
+}
+
+bool Presenter::wants_whole(SDL_Window* window) const {
+    return fullscreen_scale_ == FullscreenScale::kWhole && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 namespace {
@@ -62,9 +67,10 @@ private:
         rects_.clear();
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         if (s == nullptr || s->format->BytesPerPixel != 4) return false;
-        if (s != surface_ || s->w != scaler_.dst_w() || s->h != scaler_.dst_h()) {
+        const bool whole = wants_whole(window_);
+        if (s != surface_ || s->w != scaler_.dst_w() || s->h != scaler_.dst_h() || whole != scaler_.whole()) {
             surface_ = s;
-            scaler_.resize(width_, height_, s->w, s->h);
+            scaler_.resize(width_, height_, s->w, s->h, whole);
             for (int i = 0; i < 16; ++i) {
                 const Rgb& c = kPalette[static_cast<std::size_t>(i)];
                 palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
@@ -129,17 +135,66 @@ private:
 
 // ---- SDL's renderer ----
 
+// The corners of the strips that take a picture's pixels across one
+// direction of the window: where each edge between two picture pixels
+// falls, and half a window pixel either side of it, with the texture
+// coordinate moving from the centre of the one pixel to the centre of the
+// next over that window pixel alone. Sampled linearly, each window pixel
+// then shows the picture pixels in the shares it covers of them, as the
+// picture enlarged to the whole factor above and averaged down would; and
+// between the edges, where the coordinate stays at a pixel's centre, that
+// pixel's colour exactly.
+struct Stop {
+    float at;   // in window pixels from the picture's start
+    float tex;  // in the texture, 0 to 1
+};
+std::vector<Stop> Stops(int src, int dst) {
+    std::vector<Stop> stops;
+    const auto n = static_cast<float>(src);
+    stops.push_back({0.0f, 0.5f / n});
+    for (int i = 1; i < src; ++i) {
+        const double edge = static_cast<double>(i) * dst / src;
+        stops.push_back({static_cast<float>(edge - 0.5), (static_cast<float>(i) - 0.5f) / n});
+        stops.push_back({static_cast<float>(edge + 0.5), (static_cast<float>(i) + 0.5f) / n});
+    }
+    stops.push_back({static_cast<float>(dst), (n - 0.5f) / n});
+    return stops;
+}
+
+// A strip for each pair of stops, `across` along x (the strips from
+// `top` to `top` + `size` in y) or along y.
+void Strips(const std::vector<Stop>& stops, bool across, float start, float top, float size,
+            std::vector<SDL_Vertex>& vertices, std::vector<int>& indices) {
+    vertices.clear();
+    indices.clear();
+    const SDL_Color white{255, 255, 255, 255};
+    for (const Stop& s : stops) {
+        if (across) {
+            vertices.push_back({{start + s.at, top}, white, {s.tex, 0.0f}});
+            vertices.push_back({{start + s.at, top + size}, white, {s.tex, 1.0f}});
+        } else {
+            vertices.push_back({{top, start + s.at}, white, {0.0f, s.tex}});
+            vertices.push_back({{top + size, start + s.at}, white, {1.0f, s.tex}});
+        }
+    }
+    for (int i = 0; i + 1 < static_cast<int>(stops.size()); ++i) {
+        const int a = 2 * i;
+        for (int v : {a, a + 1, a + 2, a + 1, a + 3, a + 2}) indices.push_back(v);
+    }
+}
+
 class RendererPresenter : public Presenter {
 public:
-    RendererPresenter(SDL_Window* window, int width, int height) : width_(width), height_(height) {
+    RendererPresenter(SDL_Window* window, int width, int height) : window_(window), width_(width), height_(height) {
         renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
         if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, 0);
         if (renderer_ == nullptr) return;
-        SDL_RenderSetLogicalSize(renderer_, width, height);  // 4:3, black bars around
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         for (int i = 0; i < 16; ++i) palette_[i] = cell_palette_[i] = Argb(kPalette[static_cast<std::size_t>(i)]);
     }
     ~RendererPresenter() override {
+        if (wide_ != nullptr) SDL_DestroyTexture(wide_);
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     }
@@ -198,17 +253,69 @@ public:
             SDL_UnlockTexture(texture_);
             uploaded_ += static_cast<long>(r.w) * r.h;
         }
+        if (!lay_out()) return false;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        if (wide_ == nullptr) {
+            const SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
+            SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+        } else {
+            // Across into the wide texture, then down into the window.
+            if (SDL_SetRenderTarget(renderer_, wide_) != 0) return false;
+            SDL_RenderGeometry(renderer_, texture_, across_.data(), static_cast<int>(across_.size()), across_at_.data(),
+                               static_cast<int>(across_at_.size()));
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderGeometry(renderer_, wide_, down_.data(), static_cast<int>(down_.size()), down_at_.data(),
+                               static_cast<int>(down_at_.size()));
+        }
         SDL_RenderPresent(renderer_);
         return true;
     }
 
 private:
+    // Where the picture goes in the window as it is now, and at a size that
+    // is not a whole enlargement, the wide texture (the picture taken across
+    // to its width in the window, at its own height) and the strips that
+    // take it there and on down. False when that cannot be made.
+    bool lay_out() {
+        int out_w = 0, out_h = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0) return false;
+        const bool whole = wants_whole(window_);
+        if (out_w == out_w_ && out_h == out_h_ && whole == whole_) return true;
+        SDL_RenderFlush(renderer_);  // what was drawn before keeps its filter
+        out_w_ = out_w;
+        out_h_ = out_h;
+        whole_ = whole;
+        picture_ = PictureRect(width_, height_, out_w, out_h, whole);
+        if (wide_ != nullptr) SDL_DestroyTexture(wide_);
+        wide_ = nullptr;
+        const bool sharp = !IsWholeEnlargement(width_, height_, picture_) && picture_.w >= width_ &&
+                           picture_.h >= height_ && SDL_RenderTargetSupported(renderer_);
+        if (sharp) {
+            wide_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, picture_.w, height_);
+        }
+        SDL_SetTextureScaleMode(texture_, wide_ != nullptr ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        if (wide_ != nullptr) {
+            SDL_SetTextureBlendMode(wide_, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(wide_, SDL_ScaleModeLinear);
+            Strips(Stops(width_, picture_.w), true, 0.0f, 0.0f, static_cast<float>(height_), across_, across_at_);
+            Strips(Stops(height_, picture_.h), false, static_cast<float>(picture_.y), static_cast<float>(picture_.x),
+                   static_cast<float>(picture_.w), down_, down_at_);
+        }
+        return true;
+    }
+
+    SDL_Window* window_;
     int width_, height_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Texture* wide_ = nullptr;
+    int out_w_ = -1, out_h_ = -1;
+    bool whole_ = false;
+    DamageRect picture_{0, 0, 0, 0};
+    std::vector<SDL_Vertex> across_, down_;
+    std::vector<int> across_at_, down_at_;
     static std::uint32_t Argb(const Rgb& c) {
         return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
     }
@@ -222,8 +329,18 @@ private:
 
 }  // namespace
 
+PresentPath PresentPathFromEnvironment() {
+    const char* v = std::getenv("CUBEFALL_PRESENT");
+    if (v == nullptr) return PresentPath::kAuto;
+    const std::string_view name(v);
+    if (name == "surface") return PresentPath::kSurface;
+    if (name == "renderer") return PresentPath::kRenderer;
+    return PresentPath::kAuto;
+}
+
 std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path,
                                          std::string& why) {
+    if (path == PresentPath::kAuto) path = PresentPathFromEnvironment();
     auto surface = [&](const std::string& because = "") -> std::unique_ptr<Presenter> {
         // SDL would otherwise put the window's surface on an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

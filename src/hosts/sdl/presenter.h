@@ -9,6 +9,9 @@
 //    rendered present, and loads no OpenGL driver at all;
 //  - SDL's renderer on a real graphics card: the changed rows go to the
 //    texture, and the card scales the whole picture.
+// Both show the picture at a whole enlargement where the window is one,
+// and sharp at any other size (scaler.h): each edge of a game pixel blended
+// over one window pixel at most, every stroke as wide as the enlargement.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +56,8 @@ public:
     // any other does.
     virtual void prepare(const std::vector<std::uint8_t>& picture) { (void)picture; }
     virtual const char* name() const = 0;
+    // How a fullscreen window shows the picture from the next present on.
+    void set_fullscreen_scale(FullscreenScale scale) { fullscreen_scale_ = scale; }
     // Window pixels sent to the display by the last present.
     long uploaded() const { return uploaded_; }
     // The colours the pixels of `area` (the playfield's cells) are shown in
@@ -65,14 +70,23 @@ public:
     }
 
 protected:
+    // Whether `window` wants the picture at a whole enlargement, centred on
+    // black, rather than as large as it allows.
+    bool wants_whole(SDL_Window* window) const;
+
     long uploaded_ = 0;
+    FullscreenScale fullscreen_scale_ = FullscreenScale::kWhole;
     std::array<Rgb, 16> cell_colours_ = kPalette;
     CellArea cell_area_{0, 0, 0, 0};
     unsigned cell_colours_version_ = 0;
 };
 
+// The way of presenting CUBEFALL_PRESENT names (surface or renderer), for
+// the tests that look at each; kAuto without it or for any other word.
+PresentPath PresentPathFromEnvironment();
+
 // Makes the presenter for `window` (whose picture is `width` x `height`), or
-// nothing with the reason in `why`.
+// nothing with the reason in `why`. kAuto is what CUBEFALL_PRESENT asks for.
 std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int width, int height, PresentPath path, std::string& why);
 
 }  // namespace cubefall

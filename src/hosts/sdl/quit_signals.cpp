@@ -34,16 +34,6 @@ QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::m
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     read_fd_ = fds[0];
     g_write_fd.store(fds[1]);
-    watcher_ = std::thread([this] {
-        char byte;
-        for (;;) {
-            const ssize_t n = ::read(read_fd_, &byte, 1);
-            if (n == 1)
-                on_signal_(static_cast<unsigned char>(byte));
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-    });
     struct sigaction sa {};
     sa.sa_handler = OnQuitSignal;
     sigemptyset(&sa.sa_mask);
@@ -56,6 +46,20 @@ QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::m
     if (g_hup_caught) sigaction(SIGHUP, &sa, nullptr);
 }
 
+void QuitSignals::start() {
+    if (read_fd_ < 0 || watcher_.joinable()) return;
+    watcher_ = std::thread([this] {
+        char byte;
+        for (;;) {
+            const ssize_t n = ::read(read_fd_, &byte, 1);
+            if (n == 1)
+                on_signal_(static_cast<unsigned char>(byte));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    });
+}
+
 QuitSignals::~QuitSignals() {
     if (read_fd_ < 0) return;
     sigaction(SIGINT, &g_previous_int, nullptr);
@@ -63,7 +67,7 @@ QuitSignals::~QuitSignals() {
     if (g_hup_caught) sigaction(SIGHUP, &g_previous_hup, nullptr);
     const int fd = g_write_fd.exchange(-1);
     ::close(fd);  // the watcher reads the end of the pipe and stops
-    watcher_.join();
+    if (watcher_.joinable()) watcher_.join();
     ::close(read_fd_);
 }
 

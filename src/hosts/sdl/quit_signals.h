@@ -13,8 +13,11 @@ namespace cubefall {
 class QuitSignals {
 public:
     // Catches the signals until destroyed; `on_signal` runs on the watcher
-    // thread with the signal's number.
+    // thread with the signal's number, from start() on (what came before
+    // waits for it: a process with a second thread reads the display's
+    // files more slowly, so the window's set-up comes first).
     explicit QuitSignals(std::function<void(int)> on_signal);
+    void start();
     ~QuitSignals();
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;

@@ -83,12 +83,18 @@ int SdlHost::run(const std::function<int()>& game) {
         request_quit();
     });
     video_ok_ = open_display(video_error_);
+    // The signals are caught from the start but acted on from here: SDL's
+    // set-up of the display (its compose table, 500 kB read a byte at a
+    // time) takes 3 ms longer in a process that has a second thread.
+    signals.start();
     if (video_ok_) {
         lost_display_.watch(window_);
         window_wait_.watch(window_);
+        pads_->heard(window_wait_.wakes_on_fds());
     }
-    // The window never waits for the sound card: it opens on a thread of its own.
-    if (video_ok_) audio_ = std::make_unique<AudioOutput>(speaker_, trace_.get());
+    // The window never waits for the sound card: it opens on a thread of its
+    // own, once the first picture is shown (finish_set_up).
+    if (video_ok_) audio_ = std::make_unique<AudioOutput>(speaker_, trace_.get(), AudioOutput::Start::kLater);
 
     int status = 0;
     std::thread game_thread([&] {
@@ -189,6 +195,7 @@ bool SdlHost::open_display(std::string& why) {
         close_all();
         return false;
     }
+    snap_ = std::make_unique<WindowSnap>(window_, Size{mode_.width, mode_.height}, trace_.get());
     if (trace_) trace_->line("path %s", presenter_->name());
     SDL_DisplayMode display{};
     if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
@@ -199,22 +206,37 @@ bool SdlHost::open_display(std::string& why) {
     SDL_StopTextInput();
     colours_ = colours_option_.value_or(window_memory_->colours());
     window_memory_->set_colours(colours_);
-    overlay_ = std::make_unique<StateOverlay>(mode_.width, mode_.height, replay_.has_value());
+    watching_ = replay_.has_value();
+    overlay_ = std::make_unique<StateOverlay>(mode_.width, mode_.height, watching_);
+    apply_options(window_memory_->options());  // the colours above among them
     keys_hint_due_ = window_memory_->first_start() && !replay_;
     pads_ = std::make_unique<Gamepads>();
     return true;
 }
 
+// What the first picture does not wait for: the pads' subsystem (some
+// milliseconds of SDL's set-up) and the sound card's opening, one after the
+// other on this thread, since SDL's set-up is not to be shared between
+// threads. A pad plugged in already is found then; the game starts silent
+// in any case, and is heard once the device plays.
+void SdlHost::finish_set_up() {
+    if (set_up_) return;
+    set_up_ = true;
+    pads_->start();
+    audio_->start();
+}
+
 void SdlHost::save_window_settings() {
     // A replay changes none of the player's files: the window it was watched
     // in, and the colours it was watched with, are not kept.
-    if (window_memory_ != nullptr && !replay_) window_memory_->save();
+    if (window_memory_ != nullptr && !keeps_no_settings_) window_memory_->save();
 }
 
 void SdlHost::close_all() {
     save_window_settings();
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);  // give the desktop its mode back
     pads_.reset();
+    snap_.reset();
     presenter_.reset();
     window_memory_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);

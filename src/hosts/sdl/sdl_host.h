@@ -27,18 +27,25 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_hand_over.h"
 #include "hosts/sdl/audio_output.h"
+#include "hosts/sdl/best_games.h"
+#include "hosts/sdl/between_games_guard.h"
 #include "hosts/sdl/deadline_sleep.h"
 #include "hosts/sdl/display_lost.h"
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/host_screens.h"
+#include "hosts/sdl/key_choices.h"
 #include "hosts/sdl/key_mailbox.h"
+#include "hosts/sdl/name_entry.h"
+#include "hosts/sdl/options_screen.h"
 #include "hosts/sdl/pause_gate.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/speaker.h"
 #include "hosts/sdl/state_overlay.h"
 #include "hosts/sdl/trace.h"
 #include "hosts/sdl/window_memory.h"
+#include "hosts/sdl/window_settings.h"
+#include "hosts/sdl/window_snap.h"
 #include "hosts/sdl/window_wait.h"
 #include "screen/platform/cube_palette.h"
 #include "screen/platform/host.h"
@@ -72,8 +79,9 @@ public:
     // Before run(): the cubes' colours the player asked for (--colours);
     // without, the ones kept from the last run.
     void choose_colours(CubeColours colours) { colours_option_ = colours; }
-    // Before run(): whether P pauses as the Pause key does (it does unless
-    // the player turns it off), and so never reaches the game.
+    // The window's thread: whether P pauses as the Pause key does (it does
+    // unless the player turns it off in the options), and so never reaches
+    // the game.
     void let_p_pause(bool on) { p_pauses_ = on; }
     // Before run(), or on the game's thread between games: whether the games
     // that follow are the day's game (--daily), seeded from the midnight UTC
@@ -81,9 +89,30 @@ public:
     void play_daily(bool on) { daily_ = on; }
 
     // The game's thread, between games (after graphics mode is left): shows
-    // how the game went and waits for the player's choice. True for a new
-    // game (Enter or Space), false for leaving (Esc, closing the window).
-    bool offer_another_game(const GameSummary& game);
+    // how the game went and waits for the player's choice (kLeave too for
+    // closing the window); `guarded`: keys in the screen's first second are
+    // no choice (between_games_guard.h), as after a game.
+    BetweenGamesChoice offer_another_game(const GameSummary& game, bool guarded);
+    // The game's thread, between games: asks for the name of a game that
+    // entered the best games on the screen between games, `game` showing
+    // what is typed; every key is text meanwhile (name_entry.h). Returns the
+    // entry as it ended: a closed window skips the name.
+    NameEntry ask_name(GameSummary& game, const std::string& offered);
+    // The game's thread, between games: the best games to choose one from
+    // to watch, `selected` on the bar at first. The one chosen with Enter,
+    // or none for Esc (or closing the window).
+    std::optional<std::size_t> choose_best_game(const std::vector<BestGame>& games, std::size_t selected,
+                                                const std::string& note);
+    // The game's thread, between games: the next game's keys come from a
+    // recording, as with replay(), until stop_watching().
+    void watch(std::uint32_t seed, std::vector<ScriptedKey> keys);
+    void stop_watching();
+    // After a game: its own clock at its game over.
+    std::uint64_t game_length_ms() const { return game_length_ms_; }
+    // The game's thread, between games: opens the options screen over the
+    // screen shown, and returns when the player has closed it (or the window
+    // was closed meanwhile). Nothing in a replay.
+    void show_options();
     // The game's thread, after a quit key: tells the player in the window
     // that the new record was not saved, for two seconds or until a key.
     void show_record_not_saved(const std::string& why);
@@ -125,12 +154,27 @@ public:
     bool quit_pending() override { return keys_.quit_waiting(); }
 
 private:
-    enum Notice { kFrame, kShow, kScreenClosed, kGameDone, kGameOver, kGameOverEnded, kQuitRequested };
-    // What holds the game, as the window's thread sees it.
-    enum class Hold { kNone, kPauseKey, kFocus, kHelp };
+    enum Notice {
+        kFrame,
+        kShow,
+        kScreenClosed,
+        kGameDone,
+        kGameOver,
+        kGameOverEnded,
+        kQuitRequested,
+        kTextEntryOn,
+        kTextEntryOff,
+        kWatchBegan,
+        kWatchEnded,
+        kOpenOptions
+    };
+    // What holds the game, as the window's thread sees it: the options, and
+    // the notice that they could not be kept, as the help does.
+    enum class Hold { kNone, kPauseKey, kFocus, kHelp, kOptions, kNotKept };
 
     // Set-up and quitting (sdl_host.cpp). notify: any thread.
     bool open_display(std::string& why);
+    void finish_set_up();
     [[noreturn]] void display_lost();
     void close_all();
     // Keeps the window's size, place and fullscreen for the next run, if it
@@ -151,6 +195,22 @@ private:
     std::optional<std::int64_t> pad_due_ns() const;
     void act_on_pad(const std::vector<PadAction>& actions);
     void set_fast_forward(bool on);
+    // A name typed between games (sdl_host_text.cpp): the text SDL gives,
+    // and the keys that end or edit it.
+    void set_text_entry(bool on);
+    void text_input(const SDL_Event& event);
+    void typed_key(const SDL_Event& event);
+    void set_watching(bool on);
+
+    // The options screen (sdl_host_options.cpp), on the main thread: opened
+    // and closed, its keys, and the options it changes taken at once.
+    void open_options();
+    void options_key(const SDL_Keysym& key);
+    void close_options();
+    void apply_options(const WindowSettings& options);
+    // Whether the window's own screens are over the game's picture, where
+    // the cells keep the game's own colours.
+    bool own_screen_up() const { return hold_ == Hold::kHelp || hold_ == Hold::kOptions || hold_ == Hold::kNotKept; }
 
     // The main thread's presents (sdl_host_present.cpp).
     void present();
@@ -190,6 +250,7 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<WindowMemory> window_memory_;
+    std::unique_ptr<WindowSnap> snap_;    // to a whole enlargement after a resize
     std::unique_ptr<AudioOutput> audio_;  // set up before the game starts, the sound card opening meanwhile
     ScreenMode mode_{640, 480};
     std::unique_ptr<Trace> trace_;  // CUBEFALL_TRACE, or none
@@ -239,6 +300,8 @@ private:
     std::optional<RecordedKeys> replay_;
     std::uint32_t replay_seed_ = 0;
     bool replay_left_ = false;
+    bool keeps_no_settings_ = false;  // a --replay run: nothing of the player's is written
+    std::uint64_t game_length_ms_ = 0;
     // How much faster a recording plays with Tab held, and whether it does.
     static constexpr std::int64_t kFastForward = 8;
     bool going_fast_ = false;
@@ -265,15 +328,21 @@ private:
     bool overlay_shown_ = false;             // the last present showed them
     bool keys_hint_due_ = false;             // "F1: keys" when the game's screen first shows
     bool p_pauses_ = true;                   // set before the game starts
+    bool text_entry_ = false;                // a name is typed: keys are text
+    bool watching_ = false;                  // a recording is watched (the game's thread's replay_)
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()
     std::int64_t expose_due_ns_ = 0;  // not 0: the shown window is not exposed yet; present then at the latest
     bool prepared_ = false;           // the first picture is painted, to be sent once exposed
+    bool shown_first_ = false;        // the first present has been made
     std::int64_t refresh_ns_ = 16'666'667;
     std::unique_ptr<Gamepads> pads_;
-    std::optional<CubeColours> colours_option_;     // set before the game starts
-    CubeColours colours_ = CubeColours::kOriginal;  // F2 switches
-    bool distinct_shown_ = false;                   // the presenter shows the cells so
+    bool set_up_ = false;                            // the pads and the sound card, after the first picture
+    std::optional<CubeColours> colours_option_;      // set before the game starts
+    CubeColours colours_ = CubeColours::kOriginal;   // F2 switches
+    KeyChoices key_choices_;                         // the player's second keys
+    std::unique_ptr<OptionsScreen> options_screen_;  // the last one opened
+    bool distinct_shown_ = false;                    // the presenter shows the cells so
 };
 
 }  // namespace cubefall

@@ -35,34 +35,46 @@ bool IsModifierKey(SDL_Scancode key) {
 // How long the first start says that F1 shows the keys.
 constexpr std::int64_t kKeysHintNs = 6'000'000'000;
 
+// The pads and the sound card wait for the first picture, but no longer
+// than this for a window that is never shown.
+constexpr std::int64_t kSetUpWaitNs = 250'000'000;
+
+const std::vector<int> kNoFds;
+
+int TimeoutMs(std::int64_t due_ns) {
+    const std::int64_t wait = due_ns - MonotonicNs();
+    return wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+}
+
 }  // namespace
 
 void SdlHost::main_loop() {
+    const std::int64_t set_up_due = MonotonicNs() + kSetUpWaitNs;
     while (!game_done_) {
-        int timeout_ms = -1;  // nothing to do until something happens
-        if (want_present_) {
-            const std::int64_t wait = present_due_ns() - MonotonicNs();
-            timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
-        }
+        // Nothing to do until something happens (a held game waits so: for a
+        // key, the window, a pad, a signal), unless something is due.
+        int timeout_ms = -1;
+        const auto due_by = [&timeout_ms](std::int64_t due_ns) {
+            const int ms = TimeoutMs(due_ns);
+            timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+        };
+        if (want_present_) due_by(present_due_ns());
+        if (!set_up_) due_by(set_up_due);
         // The pads are read on time, and a held direction repeats on time.
-        if (const std::optional<std::int64_t> due = pad_due_ns()) {
-            const std::int64_t wait = *due - MonotonicNs();
-            const int pad_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
-            timeout_ms = timeout_ms < 0 ? pad_ms : std::min(timeout_ms, pad_ms);
-        }
+        if (const std::optional<std::int64_t> due = pad_due_ns()) due_by(*due);
         // The words over the picture that go by themselves go on time.
         const std::optional<std::int64_t> change = overlay_->next_change_ns(MonotonicNs());
-        if (change) {
-            const std::int64_t wait = *change - MonotonicNs();
-            const int change_ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
-            timeout_ms = timeout_ms < 0 ? change_ms : std::min(timeout_ms, change_ms);
-        }
-        window_wait_.wait(timeout_ms);
+        if (change) due_by(*change);
+        // A resize gesture's end is seen on time.
+        if (const std::optional<std::int64_t> due = snap_->due_ns()) due_by(*due);
+        window_wait_.wait(timeout_ms, pads_ != nullptr ? pads_->fds() : kNoFds);
         if (change && MonotonicNs() >= *change) repaint_all();
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
         tick_pads();
+        snap_->tick(MonotonicNs());
         if (want_present_ && MonotonicNs() >= present_due_ns()) present();
+        if (!set_up_ && (shown_first_ || MonotonicNs() >= set_up_due)) finish_set_up();
     }
 }
 
@@ -92,7 +104,7 @@ void SdlHost::handle(const SDL_Event& event) {
                 // when the program ends.
                 in_game_ = false;
                 game_over_ = false;
-                if (hold_ != Hold::kHelp) end_hold();
+                if (!own_screen_up()) end_hold();
                 update_title();
                 repaint_all();
                 break;
@@ -103,6 +115,13 @@ void SdlHost::handle(const SDL_Event& event) {
                 repaint_all();
                 break;
             case kQuitRequested: end_hold(); break;
+            case kTextEntryOn:
+            case kTextEntryOff: set_text_entry(event.user.code == kTextEntryOn); break;
+            case kWatchBegan:
+            case kWatchEnded: set_watching(event.user.code == kWatchBegan); break;
+            case kOpenOptions:
+                if (hold_ != Hold::kOptions && hold_ != Hold::kNotKept) open_options();
+                break;
             case kGameDone: game_done_ = true; break;
             default: break;
         }
@@ -111,8 +130,9 @@ void SdlHost::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT: request_quit(); break;
         case SDL_KEYDOWN: key_down(event); break;
+        case SDL_TEXTINPUT: text_input(event); break;
         case SDL_KEYUP:
-            if (replay_ && event.key.keysym.scancode == SDL_SCANCODE_TAB) set_fast_forward(false);
+            if (watching_ && event.key.keysym.scancode == SDL_SCANCODE_TAB) set_fast_forward(false);
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -122,9 +142,9 @@ void SdlHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED: exposed(); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: snap_->handle(event, MonotonicNs()); [[fallthrough]];
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: repaint_all(); break;
+                case SDL_WINDOWEVENT_RESTORED: repaint_all(); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: had_focus_ = true; break;
                 // A game the player has turned away from waits for them. A
                 // window that never had the focus (no window manager to give
@@ -156,10 +176,19 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat) switch_colours();
         return;
     }
+    if (hold_ == Hold::kOptions) {
+        if (!event.key.repeat) options_key(key);
+        return;
+    }
     // As on the PC, the key that ends a pause is not the game's. Shift, Ctrl
     // and the like alone do not end it, nor does a held key repeating.
     if (hold_ != Hold::kNone) {
         if (!event.key.repeat && !IsModifierKey(key.scancode)) end_hold();
+        return;
+    }
+    // A name being typed takes every key as text (sdl_host_text.cpp).
+    if (text_entry_) {
+        typed_key(event);
         return;
     }
     // P pauses too, for keyboards without a Pause key; the game never sees it.
@@ -168,7 +197,7 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (in_game_ && !event.key.repeat) start_hold(Hold::kPauseKey);
         return;
     }
-    if (replay_ && key.scancode == SDL_SCANCODE_TAB) {
+    if (watching_ && key.scancode == SDL_SCANCODE_TAB) {
         if (!event.key.repeat) set_fast_forward(true);
         return;
     }
@@ -176,7 +205,12 @@ void SdlHost::key_down(const SDL_Event& event) {
         if (!event.key.repeat) start_hold(Hold::kHelp);
         return;
     }
-    const std::uint16_t word = BiosKeyWord(key.scancode, key.sym, key.mod);
+    if (own == HostKey::kOptions) {
+        if (!event.key.repeat && !watching_) open_options();
+        return;
+    }
+    // A second key of the player's gives its action's own key word.
+    const std::uint16_t word = key_choices_.word_of(key.scancode).value_or(BiosKeyWord(key.scancode, key.sym, key.mod));
     if (word == 0) return;
     deliver_key(word);
 }
@@ -196,6 +230,7 @@ void SdlHost::set_fast_forward(bool on) {
 void SdlHost::switch_colours() {
     colours_ = colours_ == CubeColours::kOriginal ? CubeColours::kDistinct : CubeColours::kOriginal;
     if (window_memory_ != nullptr) window_memory_->set_colours(colours_);
+    if (hold_ == Hold::kOptions) options_screen_->set_colours(colours_);
     repaint_all();
 }
 
@@ -205,9 +240,7 @@ void SdlHost::pad_event(const SDL_Event& event) {
 
 void SdlHost::tick_pads() {
     if (pads_ == nullptr) return;
-    const std::int64_t now = MonotonicNs();
-    if (now >= pads_->next_read_ns()) {
-        pads_->read(now);
+    if (pads_->read(MonotonicNs())) {
         SDL_Event event;
         while (!game_done_ && SDL_PollEvent(&event)) handle(event);
     }
@@ -217,13 +250,16 @@ void SdlHost::tick_pads() {
 std::optional<std::int64_t> SdlHost::pad_due_ns() const {
     if (pads_ == nullptr) return std::nullopt;
     const std::optional<std::int64_t> due = pads_->controls().next_due_ns();
-    return due ? std::min(*due, pads_->next_read_ns()) : pads_->next_read_ns();
+    const std::optional<std::int64_t> read = pads_->next_read_ns(hold_ != Hold::kNone);
+    if (due && read) return std::min(*due, *read);
+    return due ? due : read;
 }
 
 // The pads as the keyboard: a press ends a pause and is not the game's
 // (nor is anything else held then, until it is let go); Start pauses as the
 // Pause key does; their keys go the way the keyboard's go.
 void SdlHost::act_on_pad(const std::vector<PadAction>& actions) {
+    if (hold_ == Hold::kOptions) return;  // the options are the keyboard's
     for (const PadAction& action : actions) {
         switch (action.kind) {
             case PadAction::kPress:

@@ -82,6 +82,7 @@ void SdlHost::begin_game() {
     keys_.take_keys();
     hand_over_ = KeyHandOver{};
     game_seed_.reset();
+    game_length_ms_ = 0;
 }
 
 void SdlHost::pump_keys(KeyBuffer& buffer) {
@@ -120,6 +121,7 @@ void SdlHost::final_wait_over() {
 void SdlHost::game_event(GameEvent event) {
     if (event != GameEvent::RunEnded) return;
     waiting_after_game_ = true;  // the final picture now waits for its key
+    game_length_ms_ = hand_over_.now_ms();
     notify(kGameOver);
 }
 

@@ -36,21 +36,28 @@ void SdlHost::end_hold() {
 void SdlHost::update_title() {
     // In a replay the recording's keys go on after its game over; the
     // watcher's keys only pause it, leave, or (Tab held) hurry it.
-    const char* title = !replay_        ? "cubefall"
+    const char* title = text_entry_     ? "cubefall - your name for the best games (Enter keeps it, Esc skips)"
+                        : !watching_    ? "cubefall"
                         : fast_forward_ ? "cubefall - replay, 8 times as fast (Tab)"
                                         : "cubefall - replay";
     if (hold_ == Hold::kHelp)
         title = "cubefall - help (any key goes back)";
+    else if (hold_ == Hold::kOptions)
+        title = "cubefall - options (Esc goes back)";
+    else if (hold_ == Hold::kNotKept)
+        title = "cubefall - options not kept (any key goes back)";
     else if (hold_ != Hold::kNone)
-        title = replay_ ? "cubefall - replay paused (any key goes on)" : "cubefall - paused (any key goes on)";
+        title = watching_ ? "cubefall - replay paused (any key goes on)" : "cubefall - paused (any key goes on)";
     else if (game_over_)
-        title = replay_ ? "cubefall - replay - game over" : "cubefall - game over (any key goes on)";
+        title = watching_ ? "cubefall - replay - game over" : "cubefall - game over (any key goes on)";
     SDL_SetWindowTitle(window_, title);
 }
 
 WindowState SdlHost::window_state() const {
     return WindowState{.in_game = in_game_,
                        .help = hold_ == Hold::kHelp,
+                       .options = hold_ == Hold::kOptions,
+                       .not_kept = hold_ == Hold::kNotKept,
                        .paused = hold_ == Hold::kPauseKey || hold_ == Hold::kFocus,
                        .game_over = game_over_};
 }

@@ -58,7 +58,7 @@ void SdlHost::present() {
     // and is painted whole.
     if (shown_number_ == 0) return;
     // The cubes in the colours chosen, while the game's own picture is shown.
-    const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && hold_ != Hold::kHelp;
+    const bool distinct = colours_ == CubeColours::kDistinct && in_game_ && !own_screen_up();
     if (distinct != distinct_shown_) {
         distinct_shown_ = distinct;
         presenter_->set_cell_colours(CellPalette(distinct ? CubeColours::kDistinct : CubeColours::kOriginal),
@@ -78,6 +78,7 @@ void SdlHost::present() {
     // waiting for the next refresh.
     present_slot_ns_ = std::max(present_slot_ns_ + refresh_ns_, start - refresh_ns_);
     const bool ok = presenter_->present(*picture, damage_, repaint_all_);
+    shown_first_ = true;
     damage_.clear();
     // A window that could not be painted (its surface went while it was
     // resized) is painted whole at the next chance.

@@ -12,6 +12,24 @@ namespace cubefall {
 void SdlHost::replay(std::uint32_t seed, std::vector<ScriptedKey> keys) {
     replay_.emplace(std::move(keys));
     replay_seed_ = seed;
+    keeps_no_settings_ = true;
+}
+
+// A best game watched from its list: the same replay, begun and ended
+// between games; the window's thread learns of it in order with the
+// game's screen opening and closing.
+void SdlHost::watch(std::uint32_t seed, std::vector<ScriptedKey> keys) {
+    replay_.emplace(std::move(keys));
+    replay_seed_ = seed;
+    replay_left_ = false;
+    notify(kWatchBegan);
+}
+
+void SdlHost::stop_watching() {
+    replay_.reset();
+    replay_left_ = false;
+    going_fast_ = false;
+    notify(kWatchEnded);
 }
 
 // The blocking read of a replay: it lasts as long as the player's did, then

@@ -16,28 +16,25 @@ void SdlHost::show_own_screen(const Framebuffer& screen) {
 
 std::uint16_t SdlHost::wait_for_own_key(std::int64_t until_ns) { return keys_.next(until_ns, kQuitKey).value_or(0); }
 
-bool SdlHost::offer_another_game(const GameSummary& game) {
-    if (!video_ok_) return false;
+BetweenGamesChoice SdlHost::offer_another_game(const GameSummary& game, bool guarded) {
+    if (!video_ok_) return BetweenGamesChoice::kLeave;
     Framebuffer screen(mode_.width, mode_.height);
     DrawBetweenGames(screen, game);
     show_own_screen(screen);
     // Keys typed ahead through the end of the game, and in the screen's
-    // first second, are no choice: the player sees the score first.
-    keys_.take_keys();
-    const BetweenGamesGuard guard(MonotonicNs());
-    bool again = false;
+    // first second, are no choice: the player sees the score first. Coming
+    // back to the screen, a key pressed on the way is the player's choice.
+    if (guarded) keys_.take_keys();
+    const BetweenGamesGuard guard(guarded ? MonotonicNs() : MonotonicNs() - BetweenGamesGuard::kGuardNs);
+    BetweenGamesChoice choice = BetweenGamesChoice::kLeave;
     for (;;) {
         const std::uint16_t word = wait_for_own_key(0);
         if (quit_requested()) break;
-        const BetweenGamesChoice choice = guard.choice(word, MonotonicNs());
-        if (choice == BetweenGamesChoice::kNewGame) {
-            again = true;
-            break;
-        }
-        if (choice == BetweenGamesChoice::kLeave) break;
+        choice = guard.choice(word, MonotonicNs());
+        if (choice != BetweenGamesChoice::kNone) break;
     }
     screen_ = nullptr;
-    return again;
+    return quit_requested() ? BetweenGamesChoice::kLeave : choice;
 }
 
 void SdlHost::show_record_not_saved(const std::string& why) {

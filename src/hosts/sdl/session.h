@@ -23,4 +23,9 @@ int PlayGames(SdlHost& host, const std::string& record_folder, const std::string
 // line on stderr) when the game left the recording before its end.
 int WatchReplay(SdlHost& host, const Scenario& recording, const std::string& name);
 
+// Reads the recording at `path` into `recording` and makes sure that the
+// game goes through it to its end, as watching it needs. False, with why
+// (starting with the file's name), when it does not.
+bool CheckWatchable(const std::string& path, Scenario& recording, std::string& error);
+
 }  // namespace cubefall

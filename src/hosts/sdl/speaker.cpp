@@ -101,6 +101,8 @@ bool Speaker::silent_through(std::int64_t at_ns) const {
 
 void Speaker::synthesize(std::int16_t* out, int count) {
     const double step = 1e9 / (static_cast<double>(options_.ramp_ns) * options_.rate);
+    const double level_of_volume = static_cast<double>(std::clamp(volume(), 0, kFullVolume)) / kFullVolume;
+    const double amplitude = options_.amplitude * level_of_volume * level_of_volume;
     for (int i = 0; i < count; ++i) {
         gain_ = hz_ > 0 ? std::min(1.0, gain_ + step) : std::max(0.0, gain_ - step);
         if (gain_ == 0) {
@@ -108,7 +110,7 @@ void Speaker::synthesize(std::int16_t* out, int count) {
             out[i] = 0;
             continue;
         }
-        const double level = (phase_ < 0.5 ? 1.0 : -1.0) * options_.amplitude * gain_;
+        const double level = (phase_ < 0.5 ? 1.0 : -1.0) * amplitude * gain_;
         out[i] = static_cast<std::int16_t>(std::lround(level));
         phase_ += static_cast<double>(last_hz_) / options_.rate;
         phase_ -= std::floor(phase_);

@@ -48,6 +48,14 @@ public:
     // it plays as soon as any does.
     void restart() { restart_.store(true, std::memory_order_release); }
 
+    // Any thread: how loud the speaker plays, from 0 (off) to 10 (the
+    // amplitude of the options, the game's own loudness). Steps go by the
+    // square of the level, as the ear hears a loudness, not by amplitude.
+    // A change is heard from the next block the device asks for.
+    static constexpr int kFullVolume = 10;
+    void set_volume(int level) { volume_.store(level, std::memory_order_relaxed); }
+    int volume() const { return volume_.load(std::memory_order_relaxed); }
+
     const SpeakerOptions& options() const { return options_; }
 
 private:
@@ -85,6 +93,7 @@ private:
     // played and faded out (INT64_MIN while a tone sounds or one waits).
     std::atomic<std::int64_t> silent_through_ns_{INT64_MIN};
     std::atomic<bool> restart_{false};
+    std::atomic<int> volume_{kFullVolume};
 };
 
 }  // namespace cubefall

@@ -5,7 +5,10 @@
 
 namespace cubefall {
 
-StateOverlay::StateOverlay(int width, int height, bool watching) : out_(width, height), watching_(watching) {}
+StateOverlay::StateOverlay(int width, int height, bool watching)
+    : out_(width, height),
+      watching_(watching),
+      help_(watching ? ReplayHelpLines(true) : ControlHelpLines(KeyChoices{}, true)) {}
 
 void StateOverlay::show_keys_hint(std::int64_t at_ns, std::int64_t until_ns) {
     hint_from_ns_ = at_ns;
@@ -16,11 +19,12 @@ const std::vector<std::uint8_t>& StateOverlay::over(const std::vector<std::uint8
                                                     std::int64_t now_ns) {
     // The help and the pause say more than the game over: a final picture
     // paused is paused first.
-    if (state.help) {
-        if (watching_)
-            DrawHelp(out_, picture, kReplayHelp, false);
-        else
-            DrawHelp(out_, picture, kControlHelp, true);
+    if (state.not_kept) {
+        DrawNotSaved(out_, picture, "the options could not be kept", not_kept_);
+    } else if (state.options && options_ != nullptr) {
+        DrawOptions(out_, picture, *options_);
+    } else if (state.help) {
+        DrawHelp(out_, picture, help_, !watching_);
     } else if (state.paused) {
         DrawPaused(out_, picture);
     } else if (state.in_game && state.game_over) {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "hosts/sdl/controls_help.h"
+#include "hosts/sdl/options_screen.h"
 #include "screen/platform/framebuffer.h"
 
 namespace cubefall {
@@ -19,6 +21,8 @@ namespace cubefall {
 struct WindowState {
     bool in_game = false;    // the game's own screen is shown
     bool help = false;       // F1's help is up
+    bool options = false;    // the options screen is up (F3)
+    bool not_kept = false;   // the options could not be kept: the notice is up
     bool paused = false;     // the player's pause (a key, or the focus lost)
     bool game_over = false;  // the final picture waits for its key
 };
@@ -33,10 +37,22 @@ public:
     // screen is shown and nothing else is said over it: "F1: keys".
     void show_keys_hint(std::int64_t at_ns, std::int64_t until_ns);
 
+    // A recording is watched from now on, or no longer (a best game watched
+    // between games).
+    void set_watching(bool watching) { watching_ = watching; }
+
     // The picture to show for `picture` in `state` at `now_ns`: `picture`
     // itself when nothing is said over it, else the overlay's own.
     const std::vector<std::uint8_t>& over(const std::vector<std::uint8_t>& picture, const WindowState& state,
                                           std::int64_t now_ns);
+
+    // The help's keys as the player's options make them (controls_help.h).
+    void set_help(std::vector<HelpLine> keys) { help_ = std::move(keys); }
+    // The options screen shown while the state says so; the window's, which
+    // outlives its showing.
+    void set_options(const OptionsScreen* screen) { options_ = screen; }
+    // Why the options could not be kept, for the notice.
+    void set_not_kept(std::string why) { not_kept_ = std::move(why); }
 
     // When the overlay changes by itself (the hint goes), if it will.
     std::optional<std::int64_t> next_change_ns(std::int64_t now_ns) const;
@@ -44,6 +60,9 @@ public:
 private:
     Framebuffer out_;
     bool watching_;
+    std::vector<HelpLine> help_;
+    const OptionsScreen* options_ = nullptr;
+    std::string not_kept_;
     std::int64_t hint_from_ns_ = 0, hint_until_ns_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "hosts/sdl/window_fit.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace cubefall {
 
@@ -42,11 +43,25 @@ int FitScale(int picture_w, int picture_h, const Rect& usable, const FrameExtent
     return std::max(1, std::min(room_w / picture_w, room_h / picture_h));
 }
 
+Size FitSize(int picture_w, int picture_h, const Rect& usable, const FrameExtents& frame) {
+    const int scale = FitScale(picture_w, picture_h, usable, frame);
+    if (picture_w <= 0 || picture_h <= 0) return {picture_w, picture_h};
+    if (scale >= 2) return {picture_w * scale, picture_h * scale};
+    // At exactly the picture's shape, so that it fills the window.
+    const int shape = std::gcd(picture_w, picture_h);
+    const int across = picture_w / shape, down = picture_h / shape;
+    const int units =
+        std::min((usable.w - frame.left - frame.right) / across, (usable.h - frame.top - frame.bottom) / down);
+    const Size size{units * across, units * down};
+    if (size.w < picture_w || size.h < picture_h) return {picture_w, picture_h};
+    return size;
+}
+
 WindowPlace DefaultPlace(int picture_w, int picture_h, const std::vector<Display>& displays,
                          const FrameExtents& frame) {
     const Rect usable = displays.empty() ? Rect{0, 0, picture_w, picture_h} : displays.front().usable;
-    const int scale = FitScale(picture_w, picture_h, usable, frame);
-    WindowPlace place{0, 0, picture_w * scale, picture_h * scale, false};
+    const Size size = FitSize(picture_w, picture_h, usable, frame);
+    WindowPlace place{0, 0, size.w, size.h, false};
     Centre(place, usable, frame);
     return place;
 }

@@ -2,11 +2,14 @@
 #pragma once
 // Where the window opens and how large: the pure reckoning, without SDL.
 //
-// The picture is shown enlarged by a whole factor, so that every pixel of the
-// game is a square of the same size. The window is opened at the largest such
-// enlargement whose window, with the frame the window manager puts around it,
-// fits the desktop's usable area (what panels and docks leave free); never
-// below the picture's own size, where rows of it would drop out.
+// The window opens at the largest whole enlargement of the picture of 2 or
+// more whose window, with the frame the window manager puts around it, fits
+// the desktop's usable area (what panels and docks leave free): there every
+// pixel of the game is a square of the same size. Where not even twice the
+// picture fits (a laptop's 1366x768 with a panel), it opens as large as fits
+// at the picture's shape instead, shown sharp all the same (scaler.h), rather
+// than at the picture's own small size; never below that, where rows of it
+// would drop out.
 #include <optional>
 #include <vector>
 
@@ -45,6 +48,15 @@ struct WindowPlace {
 // The largest whole enlargement of a `picture_w` x `picture_h` picture whose
 // window in `frame` fits `usable`; at least 1.
 int FitScale(int picture_w, int picture_h, const Rect& usable, const FrameExtents& frame);
+
+// The picture area of the first window on `usable`: the largest whole
+// enlargement if it is 2 or more, else the largest at the picture's shape,
+// at least the picture's own size.
+struct Size {
+    int w = 0, h = 0;
+    bool operator==(const Size&) const = default;
+};
+Size FitSize(int picture_w, int picture_h, const Rect& usable, const FrameExtents& frame);
 
 // The window at the largest enlargement that fits the first display, centred
 // in its usable area (the top-left corner kept in it when the window is the

@@ -39,8 +39,10 @@ WindowMemory::WindowMemory(int picture_w, int picture_h)
     const std::vector<Display> desktop = Desktop();
     if (kept) {
         frame_ = kept->frame;
-        colours_ = kept->colours;
-        opening_ = PlaceRemembered(picture_w, picture_h, desktop, frame_.value_or(kTypicalFrame), kept->window);
+        options_ = *kept;
+    }
+    if (kept && kept->window) {
+        opening_ = PlaceRemembered(picture_w, picture_h, desktop, frame_.value_or(kTypicalFrame), *kept->window);
     } else {
         opening_ = DefaultPlace(picture_w, picture_h, desktop, kTypicalFrame);
     }
@@ -81,16 +83,27 @@ void WindowMemory::note() {
     plain_ = {x - f.left, y - f.top, w, h, false};
 }
 
+void WindowMemory::set_options(const WindowSettings& options) {
+    options_ = options;
+    options_.window.reset();
+    options_.frame.reset();
+}
+
 void WindowMemory::save() {
-    if (window_ == nullptr || file_.empty()) return;
-    const std::uint32_t flags = SDL_GetWindowFlags(window_);
-    if ((flags & SDL_WINDOW_HIDDEN) != 0) return;
-    note();
-    WindowSettings settings{plain_, frame_, colours_};
-    settings.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
     std::string error;
-    if (!SaveWindowSettings(file_, settings, error))
-        std::cerr << "cubefall: the window's size and place were not kept (" << error << ")\n";
+    if (!keep(error)) std::cerr << "cubefall: the window's size and place were not kept (" << error << ")\n";
+}
+
+bool WindowMemory::keep(std::string& error) {
+    if (window_ == nullptr || file_.empty()) return true;
+    const std::uint32_t flags = SDL_GetWindowFlags(window_);
+    if ((flags & SDL_WINDOW_HIDDEN) != 0) return true;
+    note();
+    WindowSettings settings = options_;
+    settings.window = plain_;
+    settings.window->fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    settings.frame = frame_;
+    return SaveWindowSettings(file_, settings, error);
 }
 
 }  // namespace cubefall

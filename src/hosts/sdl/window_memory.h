@@ -16,6 +16,7 @@
 // fullscreen by the window manager's own keys is kept right, too.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "hosts/sdl/window_fit.h"
 #include "hosts/sdl/window_settings.h"
@@ -45,10 +46,16 @@ public:
     // cannot be written down leaves one line on stderr, and the next run
     // opens as before.
     void save();
+    // As save(), and false with the reason when the file could not be written.
+    bool keep(std::string& error);
 
     // The cubes' colours kept from the last run, and those to keep for the next.
-    CubeColours colours() const { return colours_; }
-    void set_colours(CubeColours colours) { colours_ = colours; }
+    CubeColours colours() const { return options_.colours; }
+    void set_colours(CubeColours colours) { options_.colours = colours; }
+    // The player's options (all but the window's place and frame) kept from
+    // the last run, and those to keep for the next.
+    const WindowSettings& options() const { return options_; }
+    void set_options(const WindowSettings& options);
 
     // Whether no settings were there to read: the player's very first start.
     bool first_start() const { return first_start_; }
@@ -62,7 +69,7 @@ private:
     SDL_Window* window_ = nullptr;
     WindowPlace plain_;                  // the window when it was last a plain one
     std::optional<FrameExtents> frame_;  // its frame then, once seen
-    CubeColours colours_ = CubeColours::kOriginal;
+    WindowSettings options_;             // its window and frame unused
     bool first_start_ = false;
 };
 

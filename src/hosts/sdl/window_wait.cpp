@@ -25,7 +25,16 @@ bool EventsQueued() {
 WindowWait::WindowWait() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 WindowWait::~WindowWait() {
+    if (watching_pushes_) SDL_DelEventWatch(WakeOnPush, this);
     if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+// SDL calls this on the thread that adds the event. Those the window's thread
+// adds itself (reading the display) need no wake-up: it is awake.
+int WindowWait::WakeOnPush(void* self, SDL_Event*) {
+    auto* wait = static_cast<WindowWait*>(self);
+    if (SDL_ThreadID() != wait->own_thread_) wait->wake();
+    return 0;
 }
 
 bool WindowWait::watch(SDL_Window* window) {
@@ -38,6 +47,11 @@ bool WindowWait::watch(SDL_Window* window) {
 #else
     (void)window;
 #endif
+    if (display_ != nullptr && !watching_pushes_) {
+        own_thread_ = SDL_ThreadID();
+        SDL_AddEventWatch(WakeOnPush, this);
+        watching_pushes_ = true;
+    }
     return display_ != nullptr;
 }
 
@@ -48,7 +62,7 @@ void WindowWait::wake() {
     [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
 }
 
-void WindowWait::wait(int timeout_ms) {
+void WindowWait::wait(int timeout_ms, const std::vector<int>& fds) {
     if (display_ == nullptr) {
         if (timeout_ms < 0)
             SDL_WaitEvent(nullptr);
@@ -63,8 +77,9 @@ void WindowWait::wait(int timeout_ms) {
     // display that has gone away is found here or in the pump below, on
     // this thread's own connection, which display_lost watches.
     if (XPending(display_) > 0 || EventsQueued()) timeout_ms = 0;
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
-    if (::poll(fds, 2, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0) {
+    polled_.assign({{wake_fd_, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}});
+    for (const int fd : fds) polled_.push_back({fd, POLLIN, 0});
+    if (::poll(polled_.data(), polled_.size(), timeout_ms) > 0 && (polled_[0].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
     }
