@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE]\n"
+    "usage: cubefall [--desktop] [--daily] [--colours original|distinct] [--record FILE]\n"
     "       cubefall --replay FILE [--colours original|distinct]\n"
     "       cubefall -h | --help | --version";
 
@@ -68,6 +68,9 @@ void PrintHelp() {
                  "\n"
                  "  --desktop       keep the record in $XDG_DATA_HOME/cubefall/result.txt\n"
                  "                  (~/.local/share/cubefall/), as the desktop menu's entry does\n"
+                 "  --daily         play today's game: the pieces of the game started at this\n"
+                 "                  day's midnight UTC, the same for every player that day;\n"
+                 "                  its recording's seed is that midnight's Unix time\n"
                  "  --colours original|distinct\n"
                  "                  the cubes in the game's colours, or in six that stay apart\n"
                  "                  with any colour blindness; kept for the next start (F2\n"
@@ -113,6 +116,7 @@ int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours
 
 int main(int argc, char** argv) {
     bool desktop = false;
+    bool daily = false;
     std::string record_file, replay_file;
     std::optional<cubefall::CubeColours> colours;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -131,6 +135,8 @@ int main(int argc, char** argv) {
         if (takes_file && (i + 1 >= argc || argv[i + 1][0] == '\0')) return Refuse(arg + " needs a file name");
         if (arg == "--desktop" && !desktop) {
             desktop = true;
+        } else if (arg == "--daily" && !daily) {
+            daily = true;
         } else if (arg == "--record" && record_file.empty()) {
             record_file = argv[++i];
         } else if (arg == "--replay" && replay_file.empty()) {
@@ -141,7 +147,8 @@ int main(int argc, char** argv) {
                 std::cerr << "cubefall: --colours takes original or distinct\n" << kUsage << '\n';
                 return 2;
             }
-        } else if (arg == "--desktop" || arg == "--record" || arg == "--replay" || arg == "--colours") {
+        } else if (arg == "--desktop" || arg == "--daily" || arg == "--record" || arg == "--replay" ||
+                   arg == "--colours") {
             return Refuse(arg + " is given twice");
         } else if (arg == "-h" || arg == "--help" || arg == "--version") {
             return Refuse(arg + " goes alone");
@@ -154,6 +161,7 @@ int main(int argc, char** argv) {
     if (!replay_file.empty()) {
         if (desktop) return Refuse("--replay and --desktop do not go together");
         if (!record_file.empty()) return Refuse("--replay and --record do not go together");
+        if (daily) return Refuse("--replay and --daily do not go together");
         return Replay(replay_file, colours);
     }
     // A --record that would be refused at the end of the game (a device, a
@@ -175,5 +183,6 @@ int main(int argc, char** argv) {
     }
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
+    host.play_daily(daily);
     return host.run([&] { return cubefall::PlayGames(host, record_folder, record_file); });
 }

@@ -83,6 +83,10 @@ public:
     // unless the player turns it off in the options), and so never reaches
     // the game.
     void let_p_pause(bool on) { p_pauses_ = on; }
+    // Before run(), or on the game's thread between games: whether the games
+    // that follow are the day's game (--daily), seeded from the midnight UTC
+    // that began the day the game starts in, as every player's is that day.
+    void play_daily(bool on) { daily_ = on; }
 
     // The game's thread, between games (after graphics mode is left): shows
     // how the game went and waits for the player's choice (kLeave too for
@@ -288,6 +292,7 @@ private:
     std::int64_t last_switch_ns_ = 0;  // when, on the stream's clock
     bool waiting_after_game_ = false;
     std::uint32_t last_seed_seconds_ = 0;
+    bool daily_ = false;
     // The game's clock and the keys handed over on it, for its recording.
     KeyHandOver hand_over_;
     std::optional<std::uint32_t> game_seed_;
