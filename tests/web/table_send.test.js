@@ -101,7 +101,7 @@ describe('the page served by a table', { skip }, () => {
     assert.match(await answerTo(page, 'caf\u00e9'), /^A name is 1 to 20 letters, digits, signs or spaces \(ASCII\)\.$/);
     assert.deepStrictEqual(await list(''), [], 'nothing was sent');
 
-    assert.match(await answerTo(page, MARKUP), /^In the table:( number 1 today,)? number 1 of all time\.$/);
+    assert.match(await answerTo(page, MARKUP), /^In the table: number 1 today, number 1 of all time\.$/);
     assert.ok(await page.getByRole('button', { name: 'Send to the table' }).isDisabled(), 'a game is sent once');
     const [game] = await list('');
     assert.strictEqual(game.name, MARKUP);
@@ -109,7 +109,9 @@ describe('the page served by a table', { skip }, () => {
     assert.deepStrictEqual((await list(`?day=${today()}`)).map((g) => g.id), [game.id], "on the day's board");
 
     await page.goto(table.url);
-    const row = page.locator('tr', { hasText: MARKUP });
+    const dayRow = page.locator('#day tr', { hasText: MARKUP });
+    assert.match(await dayRow.textContent(), new RegExp(`^1${MARKUP}${game.score}`), "on the day's board, as typed");
+    const row = page.locator('#all-time tr', { hasText: MARKUP });
     assert.match(await row.textContent(), new RegExp(`^1${MARKUP}${game.score}`), 'on the all-time board, as typed');
     await row.getByRole('link', { name: 'watch' }).click();
     await page.waitForFunction(() => /The recording is over/.test(document.getElementById('status').textContent),
