@@ -265,6 +265,9 @@ def case_between_games(x, folder, opening_key="F3"):
         wait_for("the screen between games", lambda: session_test.between_shown(game.grab()), 10)
         session_test.past_the_name(game)  # if the game's drops made lines
         between = wait_for("the screen between games", lambda: session_test.between_shown(game.grab()), 10)
+        # O is one of the screen's choices, which its first second does not
+        # take from keys typed ahead; F3 is the window's own at any time.
+        time.sleep(session_test.GUARD + 0.1)  # the guard's length, not a wait for something
         game.keys(opening_key)
         wait_title(game, "options")
         pic = words_shown(game, LIGHT_CYAN, "fullscreen", "the options between games")
