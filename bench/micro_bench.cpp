@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "hosts/sdl/frame_mailbox.h"
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/sdl_host.h"

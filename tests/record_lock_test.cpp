@@ -21,7 +21,7 @@
 #include "game/main_loop.h"
 #include "game/record_file.h"
 #include "game/result.h"
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/platform/platform.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "hosts/headless/key_hand_over.h"
+#include "headless/headless_host.h"
+#include "headless/key_hand_over.h"
 #include "recording/replay.h"
 #include "recording/scenario.h"
 

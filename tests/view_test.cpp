@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/main_loop.h"
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/platform/platform.h"

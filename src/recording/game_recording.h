@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "recording/scenario.h"
 
 namespace cubefall {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 
 namespace cubefall {
 

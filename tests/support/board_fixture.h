@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "screen/platform/platform.h"
 
 namespace cubefall::testing {

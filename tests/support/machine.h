@@ -3,7 +3,7 @@
 // One program's services on the headless host, active for the machine's
 // lifetime, with the program-wide variables as a fresh program has them; in
 // graphics mode unless told otherwise.
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "screen/platform/framebuffer.h"
 #include "screen/platform/platform.h"
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "hosts/headless/key_hand_over.h"
+#include "headless/headless_host.h"
+#include "headless/key_hand_over.h"
 #include "hosts/sdl/audio_output.h"
 #include "hosts/sdl/best_games.h"
 #include "hosts/sdl/between_games_guard.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "hosts/headless/key_hand_over.h"
+#include "headless/headless_host.h"
+#include "headless/key_hand_over.h"
 #include "hosts/pace/deadline_chain.h"
 #include "hosts/web/board_watch.h"
 #include "screen/platform/host.h"

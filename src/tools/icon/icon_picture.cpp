@@ -7,7 +7,7 @@
 #include "board/cube.h"
 #include "board/field.h"
 #include "board/program_state.h"
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
 #include "screen/platform/platform.h"

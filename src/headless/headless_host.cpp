@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 
 #include <malloc.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "hosts/headless/key_hand_over.h"
+#include "headless/key_hand_over.h"
 
 #include <algorithm>
 #include <limits>

@@ -25,7 +25,7 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "headless/headless_host.h"
 #include "screen/platform/key_buffer.h"
 
 namespace cubefall {
