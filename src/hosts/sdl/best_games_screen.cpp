@@ -95,7 +95,8 @@ void DrawBestGamesList(Framebuffer& out, const std::vector<BestGame>& games, std
 }
 
 void DrawNameAsked(Framebuffer& out, int top, const BestGamesShown& best) {
-    Centred(out, top, "a place among your best games! your name:", 1, kLightGreen);
+    Centred(out, top, best.asked_for.empty() ? "a place among your best games! your name:" : best.asked_for, 1,
+            kLightGreen);
     // A field as wide as the longest name, and the cursor after the text.
     const int glyph = 2 * kGlyph, w = (static_cast<int>(kNameMaxChars) + 1) * glyph;
     const int x = (out.width() - w) / 2, y = top + 16;

@@ -7,6 +7,17 @@
 
 namespace cubefall {
 
+namespace {
+
+// Unix time counts every day as 86,400 seconds, so a day's midnight UTC is
+// the clock's seconds less what has passed of that day.
+std::uint32_t DayStart(std::time_t now) {
+    constexpr std::time_t kDay = 24 * 60 * 60;
+    return static_cast<std::uint32_t>(now - now % kDay);
+}
+
+}  // namespace
+
 std::optional<ScreenMode> SdlHost::detect_screen(std::string& why) {
     if (!video_ok_) {
         why = video_error_;
@@ -52,6 +63,12 @@ std::uint32_t SdlHost::seconds() {
     // A replay's clock reads as the headless host's does, from the seed on.
     const auto elapsed = static_cast<std::uint32_t>(hand_over_.now_ms() / 1000);
     if (replay_) return replay_seed_ + elapsed;
+    // The day's game: its first read gives the day's midnight UTC, and its
+    // clock runs on from there as a replay's does from the seed.
+    if (daily_) {
+        if (!game_seed_) game_seed_ = DayStart(std::time(nullptr)) - elapsed;
+        return *game_seed_ + elapsed;
+    }
     auto now = static_cast<std::uint32_t>(std::time(nullptr));
     if (last_seed_seconds_ != 0 && now <= last_seed_seconds_) now = last_seed_seconds_ + 1;
     last_seed_seconds_ = now;
