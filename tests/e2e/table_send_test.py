@@ -126,6 +126,20 @@ def type_name(game, name):
     wait_for("the name done (the title reads %r)" % game.title(), lambda: session_test.NAME_TITLE not in game.title(), 5)
 
 
+def press_t(game, seen):
+    """T on the screen between games first seen at `seen`; a game with no
+    name among the best games, and none typed before, is asked for one for
+    the table, and gets "tester". Returns when the send has begun."""
+    session_test.choose(game, seen, "t")
+    begun = line_in(e2e.YELLOW, "sending the game to")
+    answered = [line_in(LIGHT_GREEN, "sent: rank"), line_in(LIGHT_RED, "")]
+    if wait_for("the name asked for, or the send begun",
+                lambda: session_test.NAME_TITLE in game.title() or begun(game) or any(a(game) for a in answered),
+                10) is True:
+        game.grab().save("table-name.png")
+        type_name(game, "tester")
+
+
 def keys_answered(game, what):
     """L opens the list of the best games at once, and Esc comes back: the
     window answers keys while a send is on its way."""
@@ -149,15 +163,9 @@ def case_sent(x, folder):
         pic, seen = to_the_screen_between_games(game, "tester")
         pic.save("table-offered.png")
         check(table.sends() == 0, "the table was sent a game before T was pressed")
-        session_test.choose(game, seen, "t")
-        # A game that did not enter the best games, with no name typed
-        # before, asks for one for the table.
-        sent = line_in(LIGHT_GREEN, "sent: rank")
-        if wait_for("the name asked for, or the answer", lambda: session_test.NAME_TITLE in game.title() or sent(game),
-                    20) is True:
-            game.grab().save("table-name.png")
-            type_name(game, "tester")
-        pic, line = wait_for("the table's ranks on the screen between games", lambda: sent(game), 20)
+        press_t(game, seen)
+        pic, line = wait_for("the table's ranks on the screen between games",
+                             lambda: line_in(LIGHT_GREEN, "sent: rank")(game), 20)
         pic.save("table-sent.png")
         check(re.fullmatch(r"sent: rank 1( today, 1)? of all time", line), "the answer reads %r" % line)
         games = table.games()
@@ -184,7 +192,8 @@ def case_sent(x, folder):
 
 def case_table_gone(x, folder):
     """The table stopped: the reason on the screen, and the window answering
-    keys meanwhile; its address kept from the settings, without --table."""
+    keys meanwhile; its address kept from the settings, without --table.
+    Then D plays today's game."""
     table = Table(folder)
     url = table.url
     table.stop()
@@ -196,14 +205,23 @@ def case_table_gone(x, folder):
     game = Game(x, folder, home=home)
     try:
         _, seen = to_the_screen_between_games(game)
-        session_test.choose(game, seen, "t")
+        press_t(game, seen)
         keys_answered(game, "a table that is gone")
         pic, line = wait_for("why the game was not sent",
                              lambda: line_in(LIGHT_RED, "no answer from the table")(game), 15)
         pic.save("table-gone.png")
         check("127.0.0.1" in line or "connect" in line.lower(), "the reason reads %r" % line)
-        game.keys("q")
-        check(game.wait_exit() == 0, "leaving from the screen between games: %s" % game.stderr())
+        # D: today's game, seeded with this day's midnight UTC (either side
+        # of a midnight that passes meanwhile); Esc ends it and the window.
+        before = int(time.time()) // 86400 * 86400
+        game.keys("d")
+        session_test.falling_piece(game)
+        game.keys("Escape")
+        check(game.wait_exit() == 1, "leaving today's game with Esc: %s" % game.stderr())
+        after = int(time.time()) // 86400 * 86400
+        recording = open(os.path.join(home, ".local", "state", "cubefall", "last-game.txt")).read()
+        seed = int(re.search(r"^seed (\d+)$", recording, re.M).group(1))
+        check(seed in (before, after), "today's game has the seed %d, not the day's %d" % (seed, before))
         check("not sent to the table" in game.stderr(), "stderr does not tell it: %r" % game.stderr())
     finally:
         game.close()
@@ -218,7 +236,7 @@ def case_no_answer(x, folder):
     game = Game(x, folder, args=["--table", "http://127.0.0.1:%d" % silent.getsockname()[1]])
     try:
         _, seen = to_the_screen_between_games(game)
-        session_test.choose(game, seen, "t")
+        press_t(game, seen)
         pic, _ = wait_for("the send on its way", lambda: line_in(e2e.YELLOW, "sending the game to")(game), 5)
         pic.save("table-sending.png")
         keys_answered(game, "a table that never answers")

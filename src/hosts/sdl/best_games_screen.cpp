@@ -106,7 +106,10 @@ void DrawNameAsked(Framebuffer& out, int top, const BestGamesShown& best) {
     draw_text(out, x, y, typed, 2, kWhite);
     out.fill(x + static_cast<int>(typed.size()) * glyph, y + glyph - 3,
              x + static_cast<int>(typed.size() + 1) * glyph - 3, y + glyph - 1, kYellow);
-    Centred(out, y + 30, "Enter keeps it; Esc skips, as " + best.skip_name, 1, kLightCyan);
+    Centred(out, y + 30,
+            best.asked_for.empty() ? "Enter keeps it; Esc skips, as " + best.skip_name
+                                   : std::string("Enter sends the game under it; Esc sends nothing"),
+            1, kLightCyan);
 }
 
 }  // namespace cubefall
