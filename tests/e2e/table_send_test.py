@@ -32,7 +32,7 @@ TABLE = None
 LIGHT_CYAN, LIGHT_GREEN, LIGHT_RED = 11, 10, 12
 # The row of T on the screen between games with a table (host_screens.cpp):
 # the keys' column and the row's top on the 640x480 picture.
-KEYS_LEFT, T_ROW = 128, 416
+KEYS_LEFT, T_ROW = 128, 420
 
 
 class Table:

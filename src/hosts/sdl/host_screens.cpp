@@ -223,8 +223,8 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
     const int row_gap = table.offered ? 18 : 22;
     const int keys_left = (out.width() - 24 * glyph) / 2, words_left = keys_left + 14 * glyph;
     const auto choice = [&](int row, std::string_view keys, std::string_view words) {
-        draw_text(out, keys_left, at(326 + row * row_gap), keys, size, kLightCyan);
-        draw_text(out, words_left, at(326 + row * row_gap), words, size, kWhite);
+        draw_text(out, keys_left, at(330 + row * row_gap), keys, size, kLightCyan);
+        draw_text(out, words_left, at(330 + row * row_gap), words, size, kWhite);
     };
     choice(0, "Enter, Space", "new game");
     choice(1, "D", "today's game");
@@ -238,7 +238,7 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
     }
     // The send's progress and answer in small text, as much of a long
     // reason as two lines hold.
-    int line_y = at(326 + 5 * row_gap + 4);
+    int line_y = at(330 + 5 * row_gap + 6);
     for (const std::string& l : WrapTextToFit(table.line, 76, 2)) {
         Centred(out, line_y, l, 1, table.taken ? kLightGreen : table.line.starts_with("sending") ? kYellow : kLightRed);
         line_y += kLine;

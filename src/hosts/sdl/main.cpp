@@ -27,7 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE] [--table URL]\n"
+    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE]\n"
+    "                [--table URL]\n"
     "       cubefall --replay FILE [--colours original|distinct]\n"
     "       cubefall -h | --help | --version";
 
