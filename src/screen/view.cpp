@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen/view.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "screen/globals.h"
 #include "screen/platform/graphics.h"
@@ -18,7 +18,7 @@ void InitGraph() {
     initgraph(&driver, &mode, "");
     const int result = graphresult();
     if (result != grOk) {
-        std::cerr << "cubefall: cannot start graphics mode: " << grapherrormsg(result) << '\n';
+        std::fprintf(stderr, "cubefall: cannot start graphics mode: %s\n", grapherrormsg(result).c_str());
         exit_program(kNoGraphicsStatus);
     }
     MAX_Y = static_cast<std::int16_t>(getmaxy());

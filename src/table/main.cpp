@@ -83,6 +83,7 @@ int Serve(const http::ServeCommand& command) {
     http::AppOptions app_options;
     app_options.site = command.site ? *command.site : DefaultSite();
     app_options.sends_per_minute = command.sends_per_minute;
+    app_options.allowed_origins = command.allowed_origins;
     http::App app(app_options,
                   http::AppServices{
                       *storage,

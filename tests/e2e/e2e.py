@@ -59,7 +59,8 @@ def test_cli():
                           (["play"], "unexpected argument 'play'"), ([""], "unexpected argument ''"),
                           (["--replay"], "--replay needs a file name"), (["--record", ""], "--record needs a file name"),
                           (["--desktop", "--desktop"], "--desktop is given twice"),
-                          (["--replay", "x", "--desktop"], "--replay and --desktop do not go together")):
+                          (["--replay", "x", "--desktop"], "--replay and --desktop do not go together"),
+                          (["--daily", "--replay", "x"], "--replay and --daily do not go together")):
             r = cubefall(args)
             check(r.returncode == 2, "%r: status %d" % (args, r.returncode))
             first, _, rest = r.stderr.partition("\n")

@@ -4,7 +4,7 @@
 recording plays the same game again: in cubefall-sim, which ends on the
 window's final picture with the same score, and in the window with
 `cubefall --replay`, which ends on that picture too and never touches the
-player's record. A file that is not a whole recording is refused in one line
+player's record. The day's game (`--daily`) is recorded with the day's seed. A file that is not a whole recording is refused in one line
 with status 2, before any window opens.
 
 usage: replay_test.py --cubefall PATH --sim PATH --version VERSION [--shots DIR] [CASE ...]
@@ -13,6 +13,7 @@ usage: replay_test.py --cubefall PATH --sim PATH --version VERSION [--shots DIR]
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -197,6 +198,43 @@ def case_played_and_replayed(x, folder):
     check(not os.path.exists(os.path.join(watch_home, ".local", "state")), "the replay was recorded")
 
 
+
+def case_daily(x, folder):
+    """`--daily` plays the day's game: its recording's seed is the Unix time
+    of the day's midnight UTC, and it replays in cubefall-sim to the
+    window's final picture."""
+    home = os.path.join(folder, "home")
+    day_before = int(time.time()) // 86400 * 86400
+    game = Game(x, folder, args=["--daily"], home=home)
+    try:
+        session_test.end_the_game(game)
+        final = [None]
+
+        def band_up():
+            final[0] = game.grab()
+            return band_rows(indices(final[0])).count(e2e.YELLOW) > 200
+        wait_for("the game over band over the final picture", band_up, 10)
+        # A quit from outside at the final wait ends it, and the recording
+        # is kept with the key that ended it.
+        game.proc.send_signal(signal.SIGTERM)
+        game.wait_exit(15)
+    finally:
+        game.close()
+    day_after = int(time.time()) // 86400 * 86400
+
+    last = os.path.join(home, ".local", "state", "cubefall", "last-game.txt")
+    check(os.path.exists(last), "no recording in %s" % last)
+    with open(last) as f:
+        seed = re.search(r"^seed (\d+)$", f.read(), re.M)
+    check(seed and int(seed.group(1)) in (day_before, day_after),
+          "the recording's seed is %s, not the day's midnight %d" % (seed and seed.group(1), day_before))
+    sim_png = os.path.join(folder, "sim.png")
+    done = subprocess.run([SIM, "--png", sim_png, last], cwd=folder, capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, "cubefall-sim ended with %d: %s" % (done.returncode, done.stderr))
+    got, expected = png_indices(sim_png), indices(final[0])
+    check(same_game_picture(got, expected),
+          "cubefall-sim's picture is not the window's: %s" % first_difference(got, expected))
+
 # A recording of seed 7 whose pieces fall as they come: the game is over at
 # about 30 s, where it waits for its last key.
 GOOD = "# cubefall test\nscreen vga\nseed 7\nrecord 0\n"
@@ -351,7 +389,7 @@ def case_far_keys(x, folder):
 
 
 CASES = {"played_and_replayed": case_played_and_replayed, "bad_recordings": case_bad_recordings,
-         "fast_forward": case_fast_forward, "far_keys": case_far_keys, "help": case_help}
+         "fast_forward": case_fast_forward, "far_keys": case_far_keys, "help": case_help, "daily": case_daily}
 
 
 def main():

@@ -56,11 +56,36 @@ TEST(TableCommandLine, ServeSendAndRemoveReadTheirOptionsAndRefuseTheRest) {
         {"remove", "-1"},
         {"remove", "1", "2"},
         {"--sends-per-minute", "1000001"},
+        {"send", "g.txt", "--name", "a", "--to", "u", "--allow-origin", "http://h"},
     };
     for (const auto& args : refused) {
         error.clear();
         EXPECT_FALSE(ParseCommandLine(args, c, error)) << args[0];
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// An origin is what a browser sends as its Origin, exactly: anything looser
+// would let pages the operator never named use the table.
+TEST(TableCommandLine, AllowOriginTakesExactOriginsOnly) {
+    Command c;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--allow-origin", "https://play.example", "--allow-origin", "http://[::1]:8000",
+                                  "--allow-origin", "http://localhost:65535"},
+                                 c, error))
+        << error;
+    EXPECT_EQ(c.serve.allowed_origins,
+              (std::vector<std::string>{"https://play.example", "http://[::1]:8000", "http://localhost:65535"}));
+    ASSERT_TRUE(ParseCommandLine({}, c, error));
+    EXPECT_TRUE(c.serve.allowed_origins.empty());
+    for (const char* refused :
+         {"*", "null", "play.example", "ftp://play.example", "https://", "https://play.example/",
+          "https://play.example/page", "https://*.example", "https://Play.example",
+          "https://play.example:", "https://play.example:0", "https://play.example:65536", "https://play.example:8a",
+          "https://a b", "https://[::1", "https://[]:80", "https://user@play.example", "https://play.example?x"}) {
+        error.clear();
+        EXPECT_FALSE(ParseCommandLine({"--allow-origin", refused}, c, error)) << refused;
+        EXPECT_NE(error.find("--allow-origin"), std::string::npos) << error;
     }
 }
 
@@ -93,6 +118,14 @@ TEST(TableCommandLine, SendPrintsTheAnswerInOneLine) {
               "201 id 7 score 40 level 4 rank 3");
     EXPECT_EQ(AnswerLine(200, "{\"id\":7,\"score\":40,\"level\":4,\"rank_all_time\":3,\"added\":false}\n"),
               "200 id 7 score 40 level 4 rank 3 (already in the table)");
+    EXPECT_EQ(AnswerLine(201,
+                         "{\"id\":8,\"score\":40,\"level\":4,\"rank_all_time\":3,\"day\":\"2027-01-02\","
+                         "\"rank_day\":1,\"added\":true}\n"),
+              "201 id 8 score 40 level 4 rank 3 day rank 1");
+    EXPECT_EQ(AnswerLine(201,
+                         "{\"id\":9,\"score\":0,\"level\":0,\"rank_all_time\":4,\"day\":null,"
+                         "\"rank_day\":null,\"added\":true}\n"),
+              "201 id 9 score 0 level 0 rank 4");
     EXPECT_EQ(AnswerLine(400, "{\"error\":\"line 1: \\\"\\u003cb\\u003e\\\" \\u001b[2J\"}\n"),
               "400 line 1: \"<b>\" \\x1b[2J");
     EXPECT_EQ(AnswerLine(502, "<html>bad gateway</html>"), "502 the table's answer is not one it gives");

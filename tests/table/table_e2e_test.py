@@ -4,7 +4,8 @@
 folder: games sent, stored once and shown; the hostile inputs a public
 server meets, as one table; a thousand idle connections beside a client
 sending games; the server killed with SIGKILL amid sixteen senders; a worker
-killed in the middle of a replay.
+killed in the middle of a replay; and two servers on one PostgreSQL of the
+test's own, sixteen clients sending to both at once with repeats among them.
 
 usage: table_e2e_test.py --table PATH --sim PATH [--only NAME]"""
 
@@ -26,6 +27,8 @@ import termios
 import threading
 import time
 import urllib.parse
+
+import pg_cluster
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEN_MINUTES = os.path.join(HERE, "..", "..", "bench", "games", "ten_minutes.txt")
@@ -197,7 +200,8 @@ def raw(table, data, read_timeout=PATIENCE):
 # --- the cases ---------------------------------------------------------------
 
 def test_games_are_stored_once_shown_and_watched(program, folder, sim):
-    table = Table(program, folder, "--workers", "2", "--sends-per-minute", "1000")
+    page_origin = "http://page.example:8000"
+    table = Table(program, folder, "--workers", "2", "--sends-per-minute", "1000", "--allow-origin", page_origin)
     try:
         os.makedirs(os.path.join(folder, "site"))
         with open(os.path.join(folder, "site", "index.html"), "w") as f:
@@ -228,6 +232,37 @@ def test_games_are_stored_once_shown_and_watched(program, folder, sim):
         check(table.request("GET", "/play/../table.sqlite")[0] == 404, "no path leaves the site")
         check(table.request("GET", "/healthz")[2] == b"ok\n", "healthz")
 
+        # A page of the allowed origin may send: the browser's preflight, then
+        # an answer it may read; another origin is told nothing.
+        status, headers, _ = table.request("OPTIONS", "/api/games?name=x", headers={
+            "Origin": page_origin, "Access-Control-Request-Method": "POST",
+            "Access-Control-Request-Headers": "content-type"})
+        check((status, headers.get("Access-Control-Allow-Origin"), headers.get("Access-Control-Allow-Headers")) ==
+              (204, page_origin, "Content-Type"), "the preflight of an allowed origin: %d %r" % (status, headers))
+        for origin, shared in ((page_origin, page_origin), ("http://elsewhere.example", None)):
+            status, headers, _ = table.request("GET", "/api/games", headers={"Origin": origin})
+            check((status, headers.get("Access-Control-Allow-Origin"), headers.get("Vary")) == (200, shared, "Origin"),
+                  "GET /api/games from %s: %d %r" % (origin, status, headers))
+
+        # A game of the day: on that day's board as well, ranked there.
+        today = int(time.time()) // 86400 * 86400
+        status, daily = table.send("Day", quit_game(today, 400))
+        day = time.strftime("%Y-%m-%d", time.gmtime(today))
+        check(status == 201 and daily["day"] == day and daily["rank_day"] == 1,
+              "a game of the day is first on its board: %d %r" % (status, daily))
+        check(answer["rank_day"] is None and answer["day"] is None, "a game of seed 1 is on no day's board")
+        status, _, body = table.request("GET", "/api/games?day=" + day)
+        board = json.loads(body)
+        check(status == 200 and [g["id"] for g in board["games"]] == [daily["id"]],
+              "the day's board holds the day's game alone: %d %r" % (status, board))
+        check(table.request("GET", "/api/games?day=2027-02-29")[0] == 400, "a day that is no date is refused")
+        status, _, page = table.request("GET", "/")
+        today_at, all_time_at = page.find(b"<h2>Today&#39;s game"), page.find(b"<h2>All time")
+        check(0 <= today_at < page.find(b"<td>Day</td>") < all_time_at,
+              "/ shows today's board, with the day's game, above the all-time one")
+        check(subprocess.run([program, "remove", str(daily["id"]), "--database", table.database],
+                             stdout=subprocess.DEVNULL).returncode == 0, "remove the day's game")
+
         # The command line's send and remove.
         path = os.path.join(folder, "quit.txt")
         with open(path, "w") as f:
@@ -246,7 +281,7 @@ def test_games_are_stored_once_shown_and_watched(program, folder, sim):
         gone = subprocess.run([program, "remove", removed_id, "--database", table.database], stdout=subprocess.PIPE)
         check(gone.returncode == 0, "remove")
         check(table.request("GET", "/games/%s.txt" % removed_id)[0] == 404, "a removed game is gone")
-        check(table.metric('cubefall_table_sends_total{outcome="accepted",reason=""}') == 2, "accepted counted")
+        check(table.metric('cubefall_table_sends_total{outcome="accepted",reason=""}') == 3, "accepted counted")
     finally:
         table.stop()
 
@@ -505,8 +540,75 @@ def test_worker_killed_mid_replay(program, folder, _sim):
         table.stop()
 
 
+def test_two_servers_on_one_postgres(program, folder, _sim):
+    try:
+        cluster = pg_cluster.PgCluster()
+    except pg_cluster.Unavailable as e:
+        print("  skipped: %s" % e)
+        return
+    servers = []
+    try:
+        database = cluster.new_database()
+        for _ in range(2):
+            servers.append(Table(program, folder, "--workers", "2", "--sends-per-minute", "1000000",
+                                 database=database))
+        # 64 games, half of them today's (seeded at its midnight UTC). The
+        # clients go in pairs: both of a pair send the same game at the same
+        # moment, one to each server; and every game is sent by two pairs.
+        today = int(time.time()) // 86400 * 86400
+        games = [quit_game(today if i % 2 else 5000 + i, 100 + 37 * i) for i in range(64)]
+        answers = []  # (game, server, status, answer)
+        lock = threading.Lock()
+        start = threading.Barrier(16)
+
+        def client(n):
+            start.wait()
+            for k in range(16):
+                game = (n // 2 * 8 + k) % 64
+                server = (n + k) % 2
+                status, answer = servers[server].send("c%d" % n, games[game])
+                with lock:
+                    answers.append((game, server, status, answer))
+
+        threads = [threading.Thread(target=client, args=(n,)) for n in range(16)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        check(len(answers) == 256, "every client's 16 sends answered: %d of 256" % len(answers))
+        ids = {}
+        for game, server, status, answer in answers:
+            check(status in (200, 201), "a send to server %d answered %d %r" % (server, status, answer))
+            ids.setdefault(game, set()).add(answer["id"])
+        check(all(len(v) == 1 for v in ids.values()), "a game answered with two ids: %r" %
+              {g: v for g, v in ids.items() if len(v) > 1})
+        created = sorted(g for g, _, status, _ in answers if status == 201)
+        check(created == list(range(64)), "each game answered 201 exactly once: %r" % created)
+
+        # Both servers show one table: the same entries, order and ranks.
+        lists = [s.games() for s in servers]
+        check(lists[0] == lists[1], "the two servers list the table alike")
+        listed = [g["id"] for g in lists[0]]
+        check(sorted(listed) == sorted(next(iter(v)) for v in ids.values()),
+              "every game once in the table: %d entries for 64 games" % len(listed))
+        check([g["rank"] for g in lists[0]] == list(range(1, 65)), "ranks 1 to 64")
+        day = time.strftime("%Y-%m-%d", time.gmtime(today))
+        boards = [json.loads(s.request("GET", "/api/games?limit=100&day=" + day)[2]) for s in servers]
+        check(boards[0] == boards[1] and len(boards[0]["games"]) == 32,
+              "the day's board alike on both, its 32 games: %r" % [len(b["games"]) for b in boards])
+        last = {(game, answer["id"]): answer for game, _, status, answer in answers if status == 201}
+        day_ids = {g["id"]: g["rank"] for g in boards[0]["games"]}
+        check(all((a["rank_day"] is not None) == (a["id"] in day_ids) for a in last.values()),
+              "rank_day given exactly to the day's games")
+        print("  256 sends of 64 games through two servers: %d entries, the same on both" % len(listed))
+    finally:
+        for s in servers:
+            s.stop()
+        cluster.stop()
+
+
 TESTS = [test_games_are_stored_once_shown_and_watched, test_hostile_input, test_idle_connections,
-         test_connection_cap, test_kill_during_sends, test_worker_killed_mid_replay]
+         test_connection_cap, test_kill_during_sends, test_worker_killed_mid_replay, test_two_servers_on_one_postgres]
 
 
 def main():

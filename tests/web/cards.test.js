@@ -101,7 +101,7 @@ describe('the start card', () => {
       assert.match(await card(page, 'Game over').textContent(), /Score 7.*A new record!.*Best score so far: 7\./s);
       assert.strictEqual(await announced(page), 'Game over. Score 7. A new record.');
       assert.deepStrictEqual(await assertButtonsFit(page),
-        ['New game', 'Save this game', 'Watch a saved game', 'Settings']);
+        ['New game', 'Today\'s game', 'Save this game', 'Watch a saved game', 'Settings']);
 
       // New game: the next one of the visit starts at once, its record shown.
       await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
@@ -123,7 +123,7 @@ describe('the start card', () => {
         await assertNotStarted(page);
         assert.match(await card(page, 'cubefall').textContent(), /On the picture: tap to turn, slide sideways to move/);
         assert.ok(await page.isHidden('#move'), 'the touch controls hide under the card');
-        assert.deepStrictEqual(await assertButtonsFit(page), ['Play', 'Settings']);
+        assert.deepStrictEqual(await assertButtonsFit(page), ['Play', 'Today\'s game', 'Settings']);
         await page.getByRole('button', { name: 'Play' }).tap();
         await waitForScreen(page, 'the first piece after the tap', threeCubes);
         // The touch controls are back, and act.
@@ -136,7 +136,7 @@ describe('the start card', () => {
         await quit.tap();
         await card(page, 'Game over').waitFor();
         assert.deepStrictEqual(await assertButtonsFit(page),
-          ['New game', 'Save this game', 'Watch a saved game', 'Settings']);
+          ['New game', 'Today\'s game', 'Save this game', 'Watch a saved game', 'Settings']);
         assert.deepStrictEqual(errors, []);
       } finally {
         await context.close();

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cubefall [--desktop] [--colours original|distinct] [--record FILE]\n"
+    "usage: cubefall [--desktop] [--daily] [--colours original|distinct] [--record FILE]\n"
     "                [--table URL]\n"
     "       cubefall --replay FILE [--colours original|distinct]\n"
     "       cubefall -h | --help | --version";
@@ -75,6 +75,9 @@ void PrintHelp() {
                  "\n"
                  "  --desktop       keep the record in $XDG_DATA_HOME/cubefall/result.txt\n"
                  "                  (~/.local/share/cubefall/), as the desktop menu's entry does\n"
+                 "  --daily         play today's game: the pieces of the game started at this\n"
+                 "                  day's midnight UTC, the same for every player that day;\n"
+                 "                  its recording's seed is that midnight's Unix time\n"
                  "  --colours original|distinct\n"
                  "                  the cubes in the game's colours, or in six that stay apart\n"
                  "                  with any colour blindness; kept for the next start (F2\n"
@@ -123,6 +126,7 @@ int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours
 
 int main(int argc, char** argv) {
     bool desktop = false;
+    bool daily = false;
     std::string record_file, replay_file, table;
     std::optional<cubefall::CubeColours> colours;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -141,6 +145,8 @@ int main(int argc, char** argv) {
         if (takes_file && (i + 1 >= argc || argv[i + 1][0] == '\0')) return Refuse(arg + " needs a file name");
         if (arg == "--desktop" && !desktop) {
             desktop = true;
+        } else if (arg == "--daily" && !daily) {
+            daily = true;
         } else if (arg == "--record" && record_file.empty()) {
             record_file = argv[++i];
         } else if (arg == "--replay" && replay_file.empty()) {
@@ -158,8 +164,8 @@ int main(int argc, char** argv) {
                 std::cerr << "cubefall: --colours takes original or distinct\n" << kUsage << '\n';
                 return 2;
             }
-        } else if (arg == "--desktop" || arg == "--record" || arg == "--replay" || arg == "--colours" ||
-                   arg == "--table") {
+        } else if (arg == "--desktop" || arg == "--daily" || arg == "--record" || arg == "--replay" ||
+                   arg == "--colours" || arg == "--table") {
             return Refuse(arg + " is given twice");
         } else if (arg == "-h" || arg == "--help" || arg == "--version") {
             return Refuse(arg + " goes alone");
@@ -172,6 +178,7 @@ int main(int argc, char** argv) {
     if (!replay_file.empty()) {
         if (desktop) return Refuse("--replay and --desktop do not go together");
         if (!record_file.empty()) return Refuse("--replay and --record do not go together");
+        if (daily) return Refuse("--replay and --daily do not go together");
         if (!table.empty()) return Refuse("--replay and --table do not go together");
         return Replay(replay_file, colours);
     }
@@ -203,6 +210,7 @@ int main(int argc, char** argv) {
     if (!address.empty()) sender = std::make_unique<cubefall::TableSender>(address);
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
+    host.play_daily(daily);
     if (!table.empty()) host.choose_table(table);
-    return host.run([&] { return cubefall::PlayGames(host, record_folder, record_file, sender.get(), false); });
+    return host.run([&] { return cubefall::PlayGames(host, record_folder, record_file, sender.get(), daily); });
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The cards over the picture: the start card before the first game of a
-// visit (what the game is, this device's controls, the record, Play), the
-// end card after each game (its score, the record, New game, Save this game,
-// Watch a saved game), and the settings panel both reach. While a card
+// visit (what the game is, this device's controls, the record, the day's
+// best three when a table serves the page, Play, Today's game), the end card
+// after each game (its score, the record, New game, Today's game, Save this
+// game, Watch a saved game, and Send to the table when a table serves the
+// page), and the settings panel both reach. While a card
 // shows, the body has the class card-shown (the touch controls hide under
 // it) and the keys are the card's, never the game's.
 //
@@ -128,14 +130,28 @@ const CubefallCards = (() => {
         hide();
         play();
       });
+      // The day's game is the same game as a New game with ?daily, whose
+      // address the page then shows.
+      const today = button('Today\'s game', '', () => {
+        history.replaceState(null, '', CubefallPage.playAddress(true));
+        go.click();
+      });
+      const actions = make('div', 'actions', '', [go, today, button('Settings', '', () => openSettings())]);
       const start = cardOf('start-card', 'cubefall', [
         make('p', 'about', 'Steer the falling pieces of three cubes so that three of one colour line up, ' +
           'across, down or diagonally: they vanish and score.'),
         controls(),
         make('p', 'record', recordLine(record)),
-        make('div', 'actions', '', [go, button('Settings', '', () => openSettings())]),
+        actions,
       ]);
       show(start, go);
+      // The table's names are the players' own: text, never markup.
+      CubefallTable.best(new Date().toISOString().slice(0, 10)).then((games) => {
+        if (games && games.length) {
+          start.insertBefore(make('div', 'best', '', [make('h3', '', 'Today\'s best'),
+            make('ol', '', '', games.map((game) => make('li', '', String(game.name) + ': ' + game.score)))]), actions);
+        }
+      });
     });
   }
 
@@ -163,17 +179,56 @@ const CubefallCards = (() => {
       if (file) CubefallPage.watchFile(file);
     });
     const watch = button('Watch a saved game', '', () => picker.click());
-    const actions = make('div', 'actions', '', [newGame, saveGame, watch, picker,
-      button('Settings', '', () => openSettings())].filter((x) => x));
+    const actions = make('div', 'actions', '', [newGame, button('Today\'s game', '', () => cubefallNewGame(true)),
+      saveGame, watch, picker, button('Settings', '', () => openSettings())].filter((x) => x));
     const end = cardOf('end-card', title, parts.concat([note, actions]));
     show(end, newGame);
+    return end;
   }
 
-  // After a game of the player's own: result {score, record, beaten, saved}.
+  // Send to the table: the game's recording under a name the browser keeps
+  // for the next time, checked as the table checks it, and the table's
+  // answer, its rank or why not, as text.
+  function sendForm(end, recording) {
+    const NAME = 'cubefall-name';
+    const input = make('input');
+    input.autocomplete = 'nickname';
+    try {
+      input.value = localStorage.getItem(NAME) || '';
+    } catch (e) { // no storage: typed anew
+    }
+    const send = make('button', '', 'Send to the table');
+    const answer = make('p', 'answer');
+    answer.setAttribute('role', 'status');
+    const form = make('form', 'send', '', [make('label', '', 'Name', [input]), send, answer]);
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      const name = input.value;
+      if (!/^[ -~]{1,20}$/.test(name) || name.trim() === '') {
+        answer.textContent = 'A name is 1 to 20 letters, digits, signs or spaces (ASCII).';
+        return;
+      }
+      try {
+        localStorage.setItem(NAME, name);
+      } catch (e) { // kept for this page only
+      }
+      send.disabled = true;
+      answer.textContent = 'Sending\u2026';
+      CubefallTable.send(name, recording).then((sent) => {
+        answer.textContent = sent.line;
+        send.disabled = sent.sent;
+      });
+    });
+    end.insertBefore(form, note);
+  }
+
+  // After a game of the player's own: result {score, record, beaten, saved,
+  // recording}.
   function finished(result) {
     const parts = [make('p', 'score', 'Score ' + result.score)];
     if (result.beaten && result.saved) parts.push(make('p', 'news', 'A new record!'));
-    endCard('Game over', parts);
+    const end = endCard('Game over', parts);
+    if (result.recording) CubefallTable.served().then((served) => { if (served) sendForm(end, result.recording); });
     CubefallHud.say('Game over. Score ' + result.score + '. ' +
       (result.beaten ? (result.saved ? 'A new record.' : 'The record was not saved.')
         : 'Best score so far: ' + result.record + '.'));

@@ -38,6 +38,7 @@ var CubefallPage = (function () {
   let leave = false;
   let keysGiven = 0; // by the player to this game: a drop would lose them
   let startedAt = new Date();
+  let recording = null; // the game just played, once it is over
 
   // The record file lives in the browser's IndexedDB, laid out as emscripten's
   // IDBFS lays out a folder, so that records kept by earlier pages still load:
@@ -541,9 +542,11 @@ var CubefallPage = (function () {
         : fast ? ', eight times as fast (Tab).' : '. P: pause. Tab (held): fast. Esc: leave.'));
       return;
     }
+    // The day's game says so on the line under the picture.
+    const daily = new URLSearchParams(location.search).has('daily') ? ' Today\'s game.' : '';
     tell(() => (touching()
       ? '\u25c0 \u25b6 move, turn, colour, drop. Sound: off. Quit: touch twice.'
-      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. P: pause. S: sound off. Q or Esc: quit.'));
+      : 'Arrows: move, turn (Up), recolour (Down). Space: drop. P: pause. S: sound off. Q or Esc: quit.') + daily);
   };
   // The program stopped (the browser gave it no more memory, or its code
   // failed to load): told, and a game of the player's own offered.
@@ -622,8 +625,10 @@ var CubefallPage = (function () {
       ended(left ? 'You left the recording.' : 'The recording is over: score ' + score + '.');
     },
 
-    // The game just played, as a cubefall-sim script, offered to keep.
+    // The game just played, as a cubefall-sim script, offered to keep (and
+    // to send to the table, cards.js).
     recorded(text) {
+      recording = text;
       if (!saveGame) return;
       const two = (n) => String(n).padStart(2, '0');
       const t = startedAt;
@@ -633,11 +638,14 @@ var CubefallPage = (function () {
       saveGame.hidden = false;
     },
 
-    // The address of a new game: this one without a recording to watch.
-    playAddress() {
+    // The address of a new game: this one without a recording to watch,
+    // and the day's game only when `daily` asks for it.
+    playAddress(daily) {
       const query = new URLSearchParams(location.search);
       query.delete('replay');
-      const rest = query.toString();
+      query.delete('daily');
+      let rest = query.toString();
+      if (daily) rest += (rest ? '&' : '') + 'daily';
       return location.pathname + (rest ? '?' + rest : '');
     },
 
@@ -652,8 +660,13 @@ var CubefallPage = (function () {
 
     // ?seed=N in the page's address: the clock the game seeds from reads N
     // as the game starts, so the pieces come as they did before. -1 for none.
+    // ?daily: the day's game, the game started at the day's midnight UTC
+    // (Unix time counts every day as 86,400 seconds), the same for every
+    // player that day.
     seed() {
-      const text = new URLSearchParams(location.search).get('seed');
+      const query = new URLSearchParams(location.search);
+      if (query.has('daily')) return Math.floor(Date.now() / 864e5) * 86400;
+      const text = query.get('seed');
       return text !== null && /^\d{1,10}$/.test(text) && Number(text) < 2 ** 32 ? Number(text) : -1;
     },
 
@@ -695,7 +708,7 @@ var CubefallPage = (function () {
       offerNewGame();
       if (status === 3) CubefallCards.ended();
       else CubefallCards.finished({ score: score, record: beaten ? score : record, beaten: beaten,
-                                    saved: beaten && !(gameError || saveError) && !!records });
+                                    saved: beaten && !(gameError || saveError) && !!records, recording: recording });
       listenForPads();
     },
   };

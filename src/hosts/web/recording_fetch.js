@@ -10,7 +10,8 @@
 //
 // CubefallRecordingFetch.fetch(address, waitMs) gives the bytes as the site
 // sent them (a Uint8Array, never decoded: the reader judges them), or fails
-// with an Error whose message says why, in the words of the line.
+// with an Error whose message says why, in the words of the line;
+// readAtMost(body, limit) reads a body so for the table's answers too.
 var CubefallRecordingFetch = (function () {
   // kScriptMaxBytes in src/recording/scenario.h: a drop larger than this is
   // refused by its size, and a fetch stops one byte past it.
@@ -105,5 +106,5 @@ var CubefallRecordingFetch = (function () {
       .finally(() => clearTimeout(timer));
   }
 
-  return { fetch: fetchRecording, MAX_BYTES: MAX_BYTES, tooBig: tooBig };
+  return { fetch: fetchRecording, readAtMost: readAtMost, MAX_BYTES: MAX_BYTES, tooBig: tooBig };
 })();

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "screen/platform/font8x8.h"

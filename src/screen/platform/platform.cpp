@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen/platform/platform.h"
 
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 
 namespace cubefall {
@@ -14,8 +14,13 @@ void NoActivePlatform() { throw std::logic_error("no platform is active"); }
 Platform::~Platform() { flush_deferred_messages(); }
 
 void Platform::flush_deferred_messages() {
-    for (const auto& line : deferred_messages) std::cerr << line << '\n';
-    std::cerr.flush();
+    // Through C's stdio, not the C++ streams: the page then carries none
+    // of the streams' locales.
+    for (const auto& line : deferred_messages) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
     deferred_messages.clear();
 }
 

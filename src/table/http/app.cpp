@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "table/http/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -51,32 +52,65 @@ std::string GameJson(const StoredGame& g, std::int64_t rank) {
            ",\"received_ms\":" + std::to_string(g.received_ms) + ",\"recording\":\"/games/" + id + ".txt\"}";
 }
 
-// The page of games a query asks for: its size and the cursor it starts after.
+// The page of games a query asks for: its size, the cursor it starts after,
+// and the day whose board it is (none: the all-time board).
 struct PageQuery {
     std::size_t limit = kDefaultLimit;
     std::optional<PageCursor> after;
     std::string error;
+    std::optional<std::int64_t> day;
 };
 
 PageQuery ReadPageQuery(std::string_view query, std::size_t default_limit, bool limit_allowed) {
     PageQuery out;
     out.limit = default_limit;
     const auto params = ParseQuery(query);
-    if (!params) return {0, {}, "the query does not read (a bad %-escape or a parameter given twice)"};
+    if (!params) return {0, {}, "the query does not read (a bad %-escape or a parameter given twice)", {}};
     if (const auto it = params->find("limit"); limit_allowed && it != params->end()) {
         const auto limit = ParseCount(it->second, kMaxLimit);
-        if (!limit || *limit == 0) return {0, {}, "limit must be a whole number from 1 to 100"};
+        if (!limit || *limit == 0) return {0, {}, "limit must be a whole number from 1 to 100", {}};
         out.limit = static_cast<std::size_t>(*limit);
     }
     if (const auto it = params->find("after"); it != params->end()) {
         out.after = DecodeCursor(it->second);
-        if (!out.after) return {0, {}, "after is not a cursor this table gave"};
+        if (!out.after) return {0, {}, "after is not a cursor this table gave", {}};
+    }
+    if (const auto it = params->find("day"); it != params->end()) {
+        out.day = ParseDay(it->second);
+        if (!out.day) return {0, {}, "day must be a date as YYYY-MM-DD, 1970-01-01 or later", {}};
     }
     return out;
 }
 
+// The day a game of `seed` is the game of, as JSON: null for a seed that is
+// no midnight.
+std::string DayJson(std::uint32_t seed) { return IsDaySeed(seed) ? JsonString(FormatDay(seed)) : std::string("null"); }
+
 PageCursor CursorOf(const StoredGame& g, std::int64_t rank) {
     return {{g.score, g.length_ms, g.received_ms, g.id}, rank};
+}
+
+// A page of one board: up to `limit` games after the cursor, and the cursor
+// of the page after when there are more.
+struct BoardPage {
+    std::vector<StoredGame> games;
+    std::int64_t first_rank = 1;
+    std::optional<std::string> next;
+};
+
+BoardPage ReadBoard(Storage& storage, std::optional<std::int64_t> day, std::size_t limit,
+                    const std::optional<PageCursor>& after) {
+    std::optional<Cursor> from;
+    if (after) from = after->after;
+    BoardPage out;
+    out.games = day ? storage.best_of_day(*day, limit + 1, from) : storage.best(limit + 1, from);
+    out.first_rank = after ? after->rank + 1 : 1;
+    if (out.games.size() > limit) {
+        out.games.resize(limit);
+        out.next =
+            EncodeCursor(CursorOf(out.games.back(), out.first_rank + static_cast<std::int64_t>(out.games.size()) - 1));
+    }
+    return out;
 }
 
 std::tm UtcOf(std::int64_t unix_ms) {
@@ -134,7 +168,9 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     // Every answer is counted under its route's own name and a method the
     // table knows, so that no request can add labels without end.
     const std::string method =
-        request.method == "GET" || request.method == "HEAD" || request.method == "POST" ? request.method : "other";
+        request.method == "GET" || request.method == "HEAD" || request.method == "POST" || request.method == "OPTIONS"
+            ? request.method
+            : "other";
     auto counted = [this, reply = std::move(reply), method](std::string route) {
         return [this, reply, method, route = std::move(route)](Response r) {
             services_.metrics.request(route, method, r.status);
@@ -148,9 +184,11 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     };
 
     if (path == "/api/games") {
-        if (request.method == "POST") return send_game(std::move(request), counted("/api/games"));
-        if (get) return list_games(query, counted("/api/games"));
-        return wrong_method("/api/games", "GET, HEAD, POST");
+        if (request.method == "OPTIONS") return preflight(request, counted("/api/games"));
+        auto answer = shared_with_origin(request.origin, counted("/api/games"));
+        if (request.method == "POST") return send_game(std::move(request), std::move(answer));
+        if (get) return list_games(query, std::move(answer));
+        return wrong_method("/api/games", "GET, HEAD, POST, OPTIONS");
     }
     if (path == "/") {
         if (!get) return wrong_method("/", "GET, HEAD");
@@ -180,7 +218,9 @@ void App::handle(Request request, std::function<void(Response)> reply) {
     }
     if (path.starts_with("/games/") && path.ends_with(".txt")) {
         if (!get) return wrong_method("/games/", "GET, HEAD");
-        return recording(path.substr(7, path.size() - 7 - 4), query, counted("/games/"));
+        // A page served elsewhere fetches a recording to watch it.
+        return recording(path.substr(7, path.size() - 7 - 4), query,
+                         shared_with_origin(request.origin, counted("/games/")));
     }
     if (path == "/healthz") {
         if (!get) return wrong_method("/healthz", "GET, HEAD");
@@ -249,11 +289,13 @@ void App::send_game(Request request, std::function<void(Response)> reply) {
                 NewGame entry{send->name, game, std::move(send->recording), services_.now_ms()};
                 const AddOutcome outcome = services_.storage.add(entry);
                 services_.metrics.send(outcome.added ? "accepted" : "duplicate");
-                r = Json(outcome.added ? 201 : 200, "{\"id\":" + std::to_string(outcome.id) +
-                                                        ",\"score\":" + std::to_string(game.score) +
-                                                        ",\"level\":" + std::to_string(game.level) +
-                                                        ",\"rank_all_time\":" + std::to_string(outcome.rank_all_time) +
-                                                        ",\"added\":" + (outcome.added ? "true" : "false") + "}");
+                r = Json(outcome.added ? 201 : 200,
+                         "{\"id\":" + std::to_string(outcome.id) + ",\"score\":" + std::to_string(game.score) +
+                             ",\"level\":" + std::to_string(game.level) +
+                             ",\"rank_all_time\":" + std::to_string(outcome.rank_all_time) +
+                             ",\"day\":" + DayJson(game.seed) + ",\"rank_day\":" +
+                             (outcome.rank_day > 0 ? std::to_string(outcome.rank_day) : std::string("null")) +
+                             ",\"added\":" + (outcome.added ? "true" : "false") + "}");
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "cubefall-table: storing a game failed: %s\n", Printable(e.what()).c_str());
                 services_.metrics.send("refused", "storage");
@@ -270,21 +312,16 @@ void App::list_games(std::string_view query, std::function<void(Response)> reply
     if (!page.error.empty()) return reply(ErrorResponse(400, page.error));
     services_.run_blocking([this, page = std::move(page), reply = std::move(reply)] {
         try {
-            std::optional<Cursor> after;
-            if (page.after) after = page.after->after;
-            const auto games = services_.storage.best(page.limit + 1, after);
-            const std::int64_t first_rank = page.after ? page.after->rank + 1 : 1;
-            std::string body = "{\"games\":[";
-            const std::size_t shown = std::min(games.size(), page.limit);
-            for (std::size_t i = 0; i < shown; ++i) {
+            const BoardPage board = ReadBoard(services_.storage, page.day, page.limit, page.after);
+            std::string body = "{";
+            if (page.day) body += "\"day\":" + JsonString(FormatDay(*page.day)) + ",";
+            body += "\"games\":[";
+            for (std::size_t i = 0; i < board.games.size(); ++i) {
                 if (i) body += ',';
-                body += GameJson(games[i], first_rank + static_cast<std::int64_t>(i));
+                body += GameJson(board.games[i], board.first_rank + static_cast<std::int64_t>(i));
             }
             body += ']';
-            if (games.size() > page.limit) {
-                body += ",\"next\":" + JsonString(EncodeCursor(CursorOf(
-                                           games[shown - 1], first_rank + static_cast<std::int64_t>(shown) - 1)));
-            }
+            if (board.next) body += ",\"next\":" + JsonString(*board.next);
             body += '}';
             reply(Json(200, std::move(body)));
         } catch (const std::exception& e) {
@@ -294,21 +331,80 @@ void App::list_games(std::string_view query, std::function<void(Response)> reply
     });
 }
 
+void App::preflight(const Request& request, std::function<void(Response)> reply) {
+    Response r{204, {}, {}, {}};
+    r.headers.emplace_back("Allow", "GET, HEAD, POST, OPTIONS");
+    const bool allowed = std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), request.origin) !=
+                         options_.allowed_origins.end();
+    const std::string& asked = request.preflight_method;
+    if (allowed && (asked == "POST" || asked == "GET" || asked == "HEAD")) {
+        r.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+        r.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD, POST");
+        // The one header a send names beyond the simple ones: its text/plain
+        // type with a charset is simple already, but a page may say it.
+        r.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        r.headers.emplace_back("Access-Control-Max-Age", "600");
+    }
+    if (!options_.allowed_origins.empty()) r.headers.emplace_back("Vary", "Origin");
+    reply(std::move(r));
+}
+
+std::function<void(Response)> App::shared_with_origin(const std::string& origin, std::function<void(Response)> reply) {
+    // Off unless origins are given: then the answer depends on the Origin a
+    // browser names, and a cache must keep one answer per origin.
+    if (options_.allowed_origins.empty()) return reply;
+    const bool allowed = std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
+                         options_.allowed_origins.end();
+    return [allowed, origin, reply = std::move(reply)](Response r) {
+        if (allowed) {
+            r.headers.emplace_back("Access-Control-Allow-Origin", origin);
+            // The page reads when to send again after a flood is refused.
+            r.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+        }
+        r.headers.emplace_back("Vary", "Origin");
+        reply(std::move(r));
+    };
+}
+
 void App::table_page(std::string_view query, std::function<void(Response)> reply) {
     PageQuery page = ReadPageQuery(query, options_.page_size, false);
     if (!page.error.empty()) return reply(ErrorResponse(400, page.error));
     services_.run_blocking([this, page = std::move(page), reply = std::move(reply)] {
         try {
-            std::optional<Cursor> after;
-            if (page.after) after = page.after->after;
-            auto games = services_.storage.best(page.limit + 1, after);
-            const std::int64_t first_rank = page.after ? page.after->rank + 1 : 1;
-            std::optional<std::string> next;
-            if (games.size() > page.limit) {
-                games.resize(page.limit);
-                next = EncodeCursor(CursorOf(games.back(), first_rank + static_cast<std::int64_t>(games.size()) - 1));
+            // The first page shows the day's board (today's unless asked)
+            // above the all-time one; a page after shows the board it pages.
+            const std::int64_t today = DayOf(services_.now_ms());
+            const std::int64_t day = page.day.value_or(today);
+            std::vector<PageBoard> boards;
+            if (page.day || !page.after) {
+                BoardPage b = ReadBoard(services_.storage, day, page.limit, page.after);
+                PageBoard board;
+                board.id = "day";
+                board.heading = (day == today ? "Today's game, " : "The game of ") + FormatDay(day);
+                board.note =
+                    "The games begun with that day's pieces (seeded at its midnight UTC), sent before the "
+                    "next day ended.";
+                board.empty = "No games of this day yet.";
+                board.games = std::move(b.games);
+                board.first_rank = b.first_rank;
+                if (b.next) board.next = "/?day=" + FormatDay(day) + "&after=" + PercentEncode(*b.next);
+                if (day == today) board.links.emplace_back("/play/?daily", "Play today's game");
+                if (day > 0) board.links.emplace_back("/?day=" + FormatDay(day - kDaySeconds), "The day before");
+                if (day < today) board.links.emplace_back("/?day=" + FormatDay(day + kDaySeconds), "The day after");
+                boards.push_back(std::move(board));
             }
-            Response r{200, "text/html; charset=utf-8", RenderTablePage(games, first_rank, next), {}};
+            if (!page.day || !page.after) {
+                BoardPage b = ReadBoard(services_.storage, std::nullopt, page.limit, page.after);
+                PageBoard board;
+                board.id = "all-time";
+                board.heading = "All time";
+                // Paging on from a day's page leaves that day behind.
+                board.games = std::move(b.games);
+                board.first_rank = b.first_rank;
+                if (b.next) board.next = "/?after=" + PercentEncode(*b.next);
+                boards.push_back(std::move(board));
+            }
+            Response r{200, "text/html; charset=utf-8", RenderTablePage(boards), {}};
             r.headers.emplace_back("Content-Security-Policy", std::string(kTablePagePolicy));
             r.headers.emplace_back("Cache-Control", "no-cache");
             reply(std::move(r));

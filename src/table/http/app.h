@@ -29,7 +29,10 @@ struct Request {
     std::string target;  // path and query, as sent
     std::string content_type;
     std::string body;
-    std::string peer;  // the sender's address, for the rate limit
+    std::string peer;    // the sender's address, for the rate limit
+    std::string origin;  // the page's origin a browser names, when it does
+    // A preflight's Access-Control-Request-Method, when a browser asks.
+    std::string preflight_method;
 };
 
 struct Response {
@@ -62,6 +65,9 @@ struct AppOptions {
     // answered 503 at once rather than queued for ever.
     std::size_t max_pending_sends = 256;
     std::size_t page_size = 50;  // games on one page of /
+    // Pages served elsewhere that may use the API from a browser, each
+    // exactly as the browser names it (CheckOrigin); none unless given.
+    std::vector<std::string> allowed_origins;
 };
 
 class App {
@@ -75,6 +81,9 @@ public:
 private:
     void send_game(Request request, std::function<void(Response)> reply);
     void list_games(std::string_view query, std::function<void(Response)> reply);
+    void preflight(const Request& request, std::function<void(Response)> reply);
+    // `reply` with the headers that let an allowed origin's page read it.
+    std::function<void(Response)> shared_with_origin(const std::string& origin, std::function<void(Response)> reply);
     void table_page(std::string_view query, std::function<void(Response)> reply);
     void recording(std::string_view id_text, std::string_view query, std::function<void(Response)> reply);
     void health(std::function<void(Response)> reply);

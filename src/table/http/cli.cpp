@@ -12,7 +12,7 @@ namespace cubefall::table::http {
 const char kUsage[] =
     "usage: cubefall-table [serve] [--listen HOST:PORT] [--database FILE] [--site DIR] [--workers N]\n"
     "                      [--sends-per-minute N] [--max-connections N] [--header-timeout S]\n"
-    "                      [--request-timeout S] [--max-body BYTES]\n"
+    "                      [--request-timeout S] [--max-body BYTES] [--allow-origin ORIGIN]...\n"
     "       cubefall-table send FILE --to URL --name NAME\n"
     "       cubefall-table remove ID [--database FILE]\n"
     "       cubefall-table --help | --version\n"
@@ -29,6 +29,8 @@ const char kUsage[] =
     "  --header-timeout S      seconds for a request's head, and the most a connection idles (default 10)\n"
     "  --request-timeout S     seconds for a request's body after its head (default 30)\n"
     "  --max-body BYTES        the largest recording taken (default 4194304, the replay's own bound)\n"
+    "  --allow-origin ORIGIN   a page served from ORIGIN (http[s]://host[:port], exactly as the browser names\n"
+    "                          it) may send and read through the API; repeatable; none unless given\n"
     "send       sends a recording to a table and prints its answer in one line\n"
     "remove     takes a game out of the table\n";
 
@@ -116,6 +118,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& out, std::s
             const auto n = ParseCount(value, 1u << 30);
             if (!n || *n == 0) return bad("a byte count");
             out.serve.max_body = static_cast<std::size_t>(*n);
+        } else if (k == Kind::Serve && arg == "--allow-origin") {
+            const auto origin = CheckOrigin(value);
+            if (!origin) return bad("an origin as http[s]://host[:port], in lower case, with no path");
+            out.serve.allowed_origins.push_back(*origin);
         } else if (k == Kind::Send && arg == "--to") {
             out.send.to = value;
         } else if (k == Kind::Send && arg == "--name") {

@@ -19,7 +19,8 @@ struct ServeCommand {
     std::size_t max_connections = 4096;
     std::chrono::milliseconds header_timeout{10'000};
     std::chrono::milliseconds request_timeout{30'000};
-    std::optional<std::size_t> max_body;  // the replay's bound on a recording unless given
+    std::optional<std::size_t> max_body;       // the replay's bound on a recording unless given
+    std::vector<std::string> allowed_origins;  // --allow-origin, each as CheckOrigin took it
 };
 
 struct SendCommand {

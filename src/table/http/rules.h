@@ -33,6 +33,20 @@ struct PageCursor {
 std::string EncodeCursor(const PageCursor& cursor);
 std::optional<PageCursor> DecodeCursor(std::string_view text);
 
+// A day as YYYY-MM-DD, a real date of the calendar (1970-01-01 on), as
+// the Unix seconds of its midnight UTC: the seed of that day's game.
+std::optional<std::int64_t> ParseDay(std::string_view text);
+// The day whose midnight UTC is `day` (Unix seconds), as YYYY-MM-DD.
+std::string FormatDay(std::int64_t day);
+// The day (the Unix seconds of its midnight UTC) that `unix_ms` falls in.
+std::int64_t DayOf(std::int64_t unix_ms);
+
+// An origin a page may be served from, as --allow-origin takes it and a
+// browser sends it: http:// or https://, a host, an optional port, nothing
+// more (no path, no wildcard); scheme and host in lower case, as a browser
+// writes them. Nothing when it is not one.
+std::optional<std::string> CheckOrigin(std::string_view text);
+
 // A decimal count with no sign, no spaces, no leading zero, at most `max`.
 std::optional<std::uint64_t> ParseCount(std::string_view text, std::uint64_t max);
 

@@ -66,6 +66,8 @@ std::string AnswerLine(unsigned status, const std::string& body) {
             if (auto v = NumberField(body, key)) line += std::string(" ") + key + " " + *v;
         }
         if (auto rank = NumberField(body, "rank_all_time")) line += " rank " + *rank;
+        // A game of the day has its place on the day's board as well; null is none.
+        if (auto rank = NumberField(body, "rank_day")) line += " day rank " + *rank;
         if (status == 200) line += " (already in the table)";
         return line;
     }

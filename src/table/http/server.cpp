@@ -102,8 +102,13 @@ private:
         auto& message = parser_->get();
         keep_alive_ = message.keep_alive();
         head_ = message.method() == bhttp::verb::head;
-        Request request{std::string(message.method_string()), std::string(message.target()),
-                        std::string(message[bhttp::field::content_type]), std::move(message.body()), peer_};
+        Request request{std::string(message.method_string()),
+                        std::string(message.target()),
+                        std::string(message[bhttp::field::content_type]),
+                        std::move(message.body()),
+                        peer_,
+                        std::string(message[bhttp::field::origin]),
+                        std::string(message[bhttp::field::access_control_request_method])};
         shared_.app.handle(std::move(request), [self = shared_from_this()](Response response) {
             net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
                 self->write(std::move(response), !self->keep_alive_);
@@ -135,7 +140,7 @@ private:
         auto message =
             std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(response.status), 11);
         message->set(bhttp::field::server, "cubefall-table");
-        message->set(bhttp::field::content_type, response.content_type);
+        if (!response.content_type.empty()) message->set(bhttp::field::content_type, response.content_type);
         message->set("X-Content-Type-Options", "nosniff");
         message->set("Referrer-Policy", "no-referrer");
         for (auto& [field, value] : response.headers) message->set(field, value);

@@ -6,25 +6,24 @@
 
 namespace cubefall::table::http {
 
-std::string RenderTablePage(const std::vector<StoredGame>& games, std::int64_t first_rank,
-                            const std::optional<std::string>& next) {
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>cubefall: the best games</title>\n<link rel=\"stylesheet\" href=\"/table.css\">\n</head>\n<body>\n"
-        "<h1>cubefall: the best games</h1>\n"
-        "<p>Every game here was <strong>checked by replay</strong>: the server played its keys again under the "
-        "game's own rules, and the score, level and length are what that replay gave, never what was sent. That "
-        "shows the score follows from the keys; it does not show that a person pressed them at that speed.</p>\n"
-        "<p><a href=\"/play/\">Play a game</a></p>\n";
-    if (games.empty()) {
-        page += "<p>No games yet.</p>\n";
+namespace {
+
+void RenderBoard(std::string& page, const PageBoard& board) {
+    page += "<section id=\"" + HtmlEscape(board.id) + "\">\n<h2>" + HtmlEscape(board.heading) + "</h2>\n";
+    if (!board.note.empty() || !board.links.empty()) {
+        page += "<p>" + HtmlEscape(board.note);
+        for (const auto& [href, text] : board.links)
+            page += " <a href=\"" + HtmlEscape(href) + "\">" + HtmlEscape(text) + "</a>";
+        page += "</p>\n";
+    }
+    if (board.games.empty()) {
+        page += "<p>" + HtmlEscape(board.empty) + "</p>\n";
     } else {
         page +=
             "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Score</th><th>Level</th><th>Length</th>"
             "<th>Received (UTC)</th><th>Recording</th></tr></thead>\n<tbody>\n";
-        std::int64_t rank = first_rank;
-        for (const StoredGame& g : games) {
+        std::int64_t rank = board.first_rank;
+        for (const StoredGame& g : board.games) {
             const std::string id = std::to_string(g.id);
             page += "<tr><td>" + std::to_string(rank++) + "</td><td>" + HtmlEscape(g.name) + "</td><td>" +
                     std::to_string(g.score) + "</td><td>" + std::to_string(g.level) + "</td><td>" +
@@ -35,8 +34,23 @@ std::string RenderTablePage(const std::vector<StoredGame>& games, std::int64_t f
         }
         page += "</tbody>\n</table>\n";
     }
-    if (next)
-        page += "<p><a class=\"next\" href=\"/?after=" + HtmlEscape(PercentEncode(*next)) + "\">More games</a></p>\n";
+    if (board.next) page += "<p><a class=\"next\" href=\"" + HtmlEscape(*board.next) + "\">More games</a></p>\n";
+    page += "</section>\n";
+}
+
+}  // namespace
+
+std::string RenderTablePage(const std::vector<PageBoard>& boards) {
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>cubefall: the best games</title>\n<link rel=\"stylesheet\" href=\"/table.css\">\n</head>\n<body>\n"
+        "<h1>cubefall: the best games</h1>\n"
+        "<p>Every game here was <strong>checked by replay</strong>: the server played its keys again under the "
+        "game's own rules, and the score, level and length are what that replay gave, never what was sent. That "
+        "shows the score follows from the keys; it does not show that a person pressed them at that speed.</p>\n"
+        "<p><a href=\"/play/\">Play a game</a></p>\n";
+    for (const PageBoard& board : boards) RenderBoard(page, board);
     page += "</body>\n</html>\n";
     return page;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/storage.h"
@@ -17,10 +18,23 @@ inline constexpr std::string_view kTablePagePolicy =
     "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
 
-// `games` in the table's order, the first at `first_rank`; `next` the cursor
-// of the page after, when there is one.
-std::string RenderTablePage(const std::vector<StoredGame>& games, std::int64_t first_rank,
-                            const std::optional<std::string>& next);
+// One board of the page: a day's or the all-time one. `games` in the
+// table's order, the first at `first_rank`; `next` the link of its page
+// after, when there is one.
+struct PageBoard {
+    std::string id;  // the section's id ("day", "all-time"), for a link or a test to find it by
+    std::string heading;
+    std::string note;  // a line under the heading, text (escaped here)
+    std::vector<StoredGame> games;
+    std::int64_t first_rank = 1;
+    std::optional<std::string> next;
+    std::string empty = "No games yet.";
+    // Links beside the heading: (address, text); both escaped here.
+    std::vector<std::pair<std::string, std::string>> links;
+};
+
+// The page of `boards`, one above the other.
+std::string RenderTablePage(const std::vector<PageBoard>& boards);
 
 std::string_view TableStyle();
 
