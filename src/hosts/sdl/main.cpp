@@ -27,8 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cubefall [--desktop] [--daily] [--colours original|distinct] [--record FILE]\n"
-    "                [--table URL]\n"
+    "usage: cubefall [--desktop] [--daily] [--colours original|distinct]\n"
+    "                [--record FILE] [--table URL]\n"
     "       cubefall --replay FILE [--colours original|distinct]\n"
     "       cubefall -h | --help | --version";
 
