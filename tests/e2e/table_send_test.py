@@ -155,10 +155,11 @@ def keys_answered(game, what):
 
 
 def case_sent(x, folder):
-    """T sends the game under its name; the ranks shown; the game in the
-    table; a second T sends nothing; the address kept for the next start."""
+    """T sends today's game (--daily) under its name; the ranks shown; the
+    game in the table and on the day's board; a second T sends nothing; the
+    address kept for the next start."""
     table = Table(folder)
-    game = Game(x, folder, args=["--table", table.url + "/"])
+    game = Game(x, folder, args=["--daily", "--table", table.url + "/"])
     try:
         pic, seen = to_the_screen_between_games(game, "tester")
         pic.save("table-offered.png")
@@ -167,12 +168,17 @@ def case_sent(x, folder):
         pic, line = wait_for("the table's ranks on the screen between games",
                              lambda: line_in(LIGHT_GREEN, "sent: rank")(game), 20)
         pic.save("table-sent.png")
-        check(re.fullmatch(r"sent: rank 1( today, 1)? of all time", line), "the answer reads %r" % line)
+        check(line == "sent: rank 1 today, 1 of all time", "the answer reads %r" % line)
         games = table.games()
         check(len(games) == 1 and games[0]["name"] == "tester", "the table holds %r" % games)
-        # The very recording the game kept as the last game.
+        # The very recording the game kept as the last game, of the day's seed.
         recording = open(os.path.join(game.home, ".local", "state", "cubefall", "last-game.txt")).read()
         check(table.get(games[0]["recording"]) == recording, "the table's recording is not the game's")
+        seed = int(re.search(r"^seed (\d+)$", recording, re.M).group(1))
+        check(seed % 86400 == 0, "today's game has the seed %d, no midnight's" % seed)
+        day = time.strftime("%Y-%m-%d", time.gmtime(seed))
+        on_the_day = json.loads(table.get("/api/games?day=" + day))["games"]
+        check([g["id"] for g in on_the_day] == [games[0]["id"]], "the day's board %s holds %r" % (day, on_the_day))
         # A second T: the screen takes it (O after it shows its keys were
         # read in order), and the table hears nothing more.
         game.keys("t", "o")

@@ -68,7 +68,8 @@ TEST(TableAnswer, RanksOrTheTablesReasonInOneLine) {
          "sent: rank 3 today, 12 of all time"},
         {200, R"({"id":7, "rank_day" : 1, "rank_all_time": 1, "added":false})", true,
          "sent: rank 1 today, 1 of all time"},
-        // A table from before the day's board.
+        // A game of no day's seed, and a table from before the day's board.
+        {201, R"({"id":7,"rank_all_time":5,"day":null,"rank_day":null})", true, "sent: rank 5 of all time"},
         {201, R"({"id":7,"rank_all_time":5})", true, "sent: rank 5 of all time"},
         // Taken, the table says, but with nothing to show for it.
         {201, R"({"id":7})", false, "the table took the game but its answer had no rank"},
