@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # What configuring the project and building the game need (make play). The
-# game itself links SDL2 alone; PNG is for the replay tool and the desktop
-# icon, which every configure of the project sets up beside the game.
-build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev)
+# game itself links SDL2, and libcurl to send a game to a table; PNG is for
+# the replay tool and the desktop icon, which every configure of the project
+# sets up beside the game.
+build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev libcurl4-openssl-dev)
 # What building and running every test adds (make test).
 test_packages=(libgtest-dev xvfb xdotool x11-apps x11-utils imagemagick wmctrl openbox python3 clang libclang-rt-14-dev desktop-file-utils man-db)
 # The install test validates the AppStream file.

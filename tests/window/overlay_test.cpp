@@ -31,23 +31,28 @@ TEST(BetweenGames, OnlyTheChoicesAnswerAndNotInTheFirstSecond) {
         BetweenGamesChoice choice;
     };
     const Case cases[] = {
-        {0x1C0D, BetweenGamesChoice::kNewGame},    // Enter
-        {0x3920, BetweenGamesChoice::kNewGame},    // Space
-        {0x011B, BetweenGamesChoice::kLeave},      // Esc
-        {0x1071, BetweenGamesChoice::kLeave},      // q
-        {0x1051, BetweenGamesChoice::kLeave},      // Q
-        {0x2D78, BetweenGamesChoice::kLeave},      // x
-        {0x2D58, BetweenGamesChoice::kLeave},      // X
-        {0x1E61, BetweenGamesChoice::kNone},       // a
-        {0x4B00, BetweenGamesChoice::kNone},       // Left
-        {0x1970, BetweenGamesChoice::kNone},       // p
-        {0x266C, BetweenGamesChoice::kBestGames},  // l
-        {0x264C, BetweenGamesChoice::kBestGames},  // L
-        {0x186F, BetweenGamesChoice::kOptions},    // o
-        {0x3D00, BetweenGamesChoice::kOptions},    // F3
+        {0x1C0D, BetweenGamesChoice::kNewGame},      // Enter
+        {0x3920, BetweenGamesChoice::kNewGame},      // Space
+        {0x011B, BetweenGamesChoice::kLeave},        // Esc
+        {0x1071, BetweenGamesChoice::kLeave},        // q
+        {0x1051, BetweenGamesChoice::kLeave},        // Q
+        {0x2D78, BetweenGamesChoice::kLeave},        // x
+        {0x2D58, BetweenGamesChoice::kLeave},        // X
+        {0x1E61, BetweenGamesChoice::kNone},         // a
+        {0x4B00, BetweenGamesChoice::kNone},         // Left
+        {0x1970, BetweenGamesChoice::kNone},         // p
+        {0x266C, BetweenGamesChoice::kBestGames},    // l
+        {0x264C, BetweenGamesChoice::kBestGames},    // L
+        {0x186F, BetweenGamesChoice::kOptions},      // o
+        {0x3D00, BetweenGamesChoice::kOptions},      // F3
+        {0x2064, BetweenGamesChoice::kDailyGame},    // d
+        {0x2044, BetweenGamesChoice::kDailyGame},    // D
+        {0x1474, BetweenGamesChoice::kSendToTable},  // t
+        {0x1454, BetweenGamesChoice::kSendToTable},  // T
         // A name's characters, handed over as text after the name ended.
         {0x0020, BetweenGamesChoice::kNone},
         {0x0071, BetweenGamesChoice::kNone},
+        {0x0074, BetweenGamesChoice::kNone},
     };
     const std::int64_t shown = 5'000'000'000;
     const BetweenGamesGuard guard(shown);
@@ -133,7 +138,8 @@ TEST(BetweenGames, TheWordsAndTheNumbersInColumns) {
     for (const auto& [score, record] : {std::pair{7u, 131u}, std::pair{12345u, 8u}}) {
         Framebuffer f(kW, kH);
         DrawBetweenGames(
-            f, GameSummary{.score = score, .record = record, .new_record = false, .save_error = {}, .best = {}});
+            f, GameSummary{
+                   .score = score, .record = record, .new_record = false, .save_error = {}, .best = {}, .table = {}});
         // The rows of the score, the record, and the Enter and Esc lines.
         const int score_y = 96, record_y = 118, enter_y = 330, esc_y = 352;
         // Each line's words start at one column, and its number ends at one

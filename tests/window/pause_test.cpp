@@ -83,11 +83,12 @@ TEST(WrapTextToFit, KeepsWhatFitsAndEndsACutWithDots) {
 TEST(BetweenGames, ALongReasonStaysAboveTheKeysLines) {
     for (const int height : {480, 350}) {
         SCOPED_TRACE(height);
-        GameSummary summary{.score = 40, .record = 0, .new_record = true, .save_error = {}, .best = {}};
+        GameSummary summary{.score = 40, .record = 0, .new_record = true, .save_error = {}, .best = {}, .table = {}};
         summary.save_error = "cannot make the folder /" + std::string(3037, 'x') + "/cubefall: File name too long";
         Framebuffer plain(640, height), cut(640, height);
-        DrawBetweenGames(plain,
-                         GameSummary{.score = 40, .record = 40, .new_record = true, .save_error = {}, .best = {}});
+        DrawBetweenGames(
+            plain,
+            GameSummary{.score = 40, .record = 40, .new_record = true, .save_error = {}, .best = {}, .table = {}});
         DrawBetweenGames(cut, summary);
         const int keys_top = 330 * height / 480;  // the Enter line's
         int lowest_reason = -1;

@@ -37,6 +37,7 @@ WindowSettings Chosen() {
     s.keys.set(GameAction::kDrop, SDL_SCANCODE_J);
     s.keys.set(GameAction::kSoundOff, SDL_SCANCODE_P);
     s.keys.set(GameAction::kLeft, SDL_SCANCODE_KP_4);
+    s.table = "https://table.example.org:8443/cubefall";
     return s;
 }
 
@@ -46,8 +47,9 @@ TEST(WindowSettingsFile, WhatIsWrittenReadsBack) {
     const WindowSettings unframed = Placed({0, 0, 640, 480, false}, std::nullopt);
     EXPECT_EQ(ParseWindowSettings(FormatWindowSettings(unframed)), unframed);
     const std::string text = FormatWindowSettings(Chosen());
-    for (const char* line : {"\nvolume 0\n", "\np_pauses no\n", "\nfullscreen_scale fill\n", "\nkey drop J\n",
-                             "\nkey sound_off P\n", "\nkey left KP_4\n", "\ncolours distinct\n"})
+    for (const char* line :
+         {"\nvolume 0\n", "\np_pauses no\n", "\nfullscreen_scale fill\n", "\nkey drop J\n", "\nkey sound_off P\n",
+          "\nkey left KP_4\n", "\ncolours distinct\n", "\ntable https://table.example.org:8443/cubefall\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // Comments, blank lines, other names, spaces, CRs and any letter case of
     // a key are passed over; a file from before the options has their defaults.
@@ -90,6 +92,9 @@ TEST(WindowSettingsFile, ABrokenLineCostsItsOptionAlone) {
     const auto no_drop = [](WindowSettings& s) {
         s.keys.set(GameAction::kDrop, std::nullopt);
     };
+    const auto no_table = [](WindowSettings& s) {
+        s.table.clear();
+    };
     const Case cases[] = {
         {"position", "", no_place},
         {"position", "position 320", no_place},
@@ -120,6 +125,9 @@ TEST(WindowSettingsFile, ABrokenLineCostsItsOptionAlone) {
         {"key drop", "key drop TAB", no_drop},   // a replay's fast forward
         {"key drop", "key drop q", no_drop},     // quit's own key
         {"key drop", "key drop KP_4", no_drop},  // left's second key already
+        {"table", "table ftp://table.example.org", no_table},
+        {"table", "table https://a.example.org https://b.example.org", no_table},
+        {"table", "table", no_table},
     };
     const std::string good = FormatWindowSettings(Chosen());
     for (const Case& c : cases) {

@@ -95,7 +95,8 @@ void DrawBestGamesList(Framebuffer& out, const std::vector<BestGame>& games, std
 }
 
 void DrawNameAsked(Framebuffer& out, int top, const BestGamesShown& best) {
-    Centred(out, top, "a place among your best games! your name:", 1, kLightGreen);
+    Centred(out, top, best.asked_for.empty() ? "a place among your best games! your name:" : best.asked_for, 1,
+            kLightGreen);
     // A field as wide as the longest name, and the cursor after the text.
     const int glyph = 2 * kGlyph, w = (static_cast<int>(kNameMaxChars) + 1) * glyph;
     const int x = (out.width() - w) / 2, y = top + 16;
@@ -105,7 +106,10 @@ void DrawNameAsked(Framebuffer& out, int top, const BestGamesShown& best) {
     draw_text(out, x, y, typed, 2, kWhite);
     out.fill(x + static_cast<int>(typed.size()) * glyph, y + glyph - 3,
              x + static_cast<int>(typed.size() + 1) * glyph - 3, y + glyph - 1, kYellow);
-    Centred(out, y + 30, "Enter keeps it; Esc skips, as " + best.skip_name, 1, kLightCyan);
+    Centred(out, y + 30,
+            best.asked_for.empty() ? "Enter keeps it; Esc skips, as " + best.skip_name
+                                   : std::string("Enter sends the game under it; Esc sends nothing"),
+            1, kLightCyan);
 }
 
 }  // namespace cubefall

@@ -24,6 +24,8 @@ struct BestGamesShown {
     // it is kept under if skipped.
     std::optional<std::string> typing;
     std::string skip_name;
+    // What the name is asked for, when not for the best games (for the table).
+    std::string asked_for;
 };
 
 // A game's length on the screen: m:ss, or h:mm:ss from an hour on.

@@ -12,6 +12,8 @@ BetweenGamesChoice ChoiceOf(std::uint16_t word) {
     if (character == 0x1B || character == 'q' || character == 'Q' || scan == 0x2D) return BetweenGamesChoice::kLeave;
     if (character == 'l' || character == 'L') return BetweenGamesChoice::kBestGames;
     if (character == 'o' || character == 'O' || scan == 0x3D) return BetweenGamesChoice::kOptions;
+    if (character == 'd' || character == 'D') return BetweenGamesChoice::kDailyGame;
+    if (character == 't' || character == 'T') return BetweenGamesChoice::kSendToTable;
     return BetweenGamesChoice::kNone;
 }
 

@@ -9,11 +9,12 @@
 
 namespace cubefall {
 
-enum class BetweenGamesChoice { kNone, kNewGame, kLeave, kBestGames, kOptions };
+enum class BetweenGamesChoice { kNone, kNewGame, kDailyGame, kLeave, kBestGames, kOptions, kSendToTable };
 
 // What a key word chooses on the screen between games: Enter or Space a new
-// game; Esc, Q or X (the game's own quit keys) leaving; L the list of the
-// best games; O or F3 the options. A character typed as text (a name's,
+// game; D today's game; Esc, Q or X (the game's own quit keys) leaving; L
+// the list of the best games; O or F3 the options; T sending the game to
+// the table (which the screen only takes with a table set). A character typed as text (a name's,
 // handed over late) is no key, and chooses nothing.
 BetweenGamesChoice ChoiceOf(std::uint16_t word);
 

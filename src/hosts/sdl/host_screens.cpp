@@ -217,16 +217,32 @@ void DrawBetweenGames(Framebuffer& out, const GameSummary& game) {
         DrawNameAsked(out, at(334), best);
         return;
     }
-    // Only these keys answer the screen; any other does nothing.
+    // Only these keys answer the screen; any other does nothing. With a
+    // table, the rows close up for its row and the line of its answer.
+    const TableShown& table = game.table;
+    const int row_gap = table.offered ? 18 : 22;
     const int keys_left = (out.width() - 24 * glyph) / 2, words_left = keys_left + 14 * glyph;
     const auto choice = [&](int row, std::string_view keys, std::string_view words) {
-        draw_text(out, keys_left, at(330 + row * 22), keys, size, kLightCyan);
-        draw_text(out, words_left, at(330 + row * 22), words, size, kWhite);
+        draw_text(out, keys_left, at(330 + row * row_gap), keys, size, kLightCyan);
+        draw_text(out, words_left, at(330 + row * row_gap), words, size, kWhite);
     };
     choice(0, "Enter, Space", "new game");
-    choice(1, "Esc, Q, X", "leave");
-    choice(2, "L", "best games");
-    choice(3, "O, F3", "options");
+    choice(1, "D", "today's game");
+    choice(2, "Esc, Q, X", "leave");
+    choice(3, "L", "best games");
+    choice(4, "O, F3", "options");
+    if (!table.offered) return;
+    if (!table.sent) {
+        choice(5, "T", "send to table");
+        return;
+    }
+    // The send's progress and answer in small text, as much of a long
+    // reason as two lines hold.
+    int line_y = at(330 + 5 * row_gap + 6);
+    for (const std::string& l : WrapTextToFit(table.line, 76, 2)) {
+        Centred(out, line_y, l, 1, table.taken ? kLightGreen : table.line.starts_with("sending") ? kYellow : kLightRed);
+        line_y += kLine;
+    }
 }
 
 void DrawRecordNotSaved(Framebuffer& out, const std::vector<std::uint8_t>& picture, std::string_view why) {

@@ -15,12 +15,21 @@
 
 namespace cubefall {
 
+// The table of best games on the screen between games, when one is set.
+struct TableShown {
+    bool offered = false;  // a table is set: T sends the game
+    bool sent = false;     // T was pressed: the game is not sent again
+    std::string line;      // how the send goes: on its way, the ranks, or why not
+    bool taken = false;    // the table took the game
+};
+
 struct GameSummary {
     unsigned score = 0;
     unsigned record = 0;      // the record after the game's record check
     bool new_record = false;  // the game set it
     std::string save_error;   // why the new record could not be saved, if so
     BestGamesShown best;      // the player's best games, this one among them if it entered
+    TableShown table;
 };
 
 struct HelpLine;

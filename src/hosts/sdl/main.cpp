@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/session.h"
+#include "hosts/sdl/table_answer.h"
+#include "hosts/sdl/table_sender.h"
 #include "hosts/sdl/window_settings.h"
 #include "hosts/sdl/xdg_folders.h"
 #include "recording/game_recording.h"
@@ -24,7 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cubefall [--desktop] [--daily] [--colours original|distinct] [--record FILE]\n"
+    "usage: cubefall [--desktop] [--daily] [--colours original|distinct]\n"
+    "                [--record FILE] [--table URL]\n"
     "       cubefall --replay FILE [--colours original|distinct]\n"
     "       cubefall -h | --help | --version";
 
@@ -54,9 +58,12 @@ void PrintHelp() {
     std::cout << "\n"
                  "Every game is recorded as a cubefall-sim script, which replays it exactly.\n"
                  "\n"
-                 "After a game: Enter or Space starts a new one, Esc, Q or X leaves, L lists\n"
-                 "your ten best games (Up, Down and Enter watch one), O or F3 the options. A\n"
-                 "game that enters the ten asks for a name (Enter keeps it, Esc skips it).\n"
+                 "After a game: Enter or Space starts a new one, D today's game (the same\n"
+                 "pieces for every player that day), Esc, Q or X leaves, L lists your ten\n"
+                 "best games (Up, Down and Enter watch one), O or F3 the options, and with a\n"
+                 "table set T sends the game to it (under its name among your best games,\n"
+                 "or the name you last typed) and shows the table's answer. A game that\n"
+                 "enters the ten asks for a name (Enter keeps it, Esc skips it).\n"
                  "They are kept in $XDG_DATA_HOME/cubefall/ (~/.local/share/cubefall/).\n"
                  "Losing the window's focus pauses the game too.\n"
                  "\n"
@@ -77,6 +84,9 @@ void PrintHelp() {
                  "                  switches while playing)\n"
                  "  --record FILE   write the last game played to FILE too (it is always kept\n"
                  "                  in $XDG_STATE_HOME/cubefall/last-game.txt, ~/.local/state/)\n"
+                 "  --table URL     the table of best games (http:// or https://) that T sends\n"
+                 "                  a game to from the screen between games; kept for the next\n"
+                 "                  start. Nothing is sent without T\n"
                  "  --replay FILE   watch a recorded game again, at the speed it was played;\n"
                  "                  Esc leaves, Pause or P pauses, Tab held goes 8 times as\n"
                  "                  fast, F1 lists these keys, F2 and F11 as in a game;\n"
@@ -117,7 +127,7 @@ int Replay(const std::string& path, std::optional<cubefall::CubeColours> colours
 int main(int argc, char** argv) {
     bool desktop = false;
     bool daily = false;
-    std::string record_file, replay_file;
+    std::string record_file, replay_file, table;
     std::optional<cubefall::CubeColours> colours;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         PrintHelp();
@@ -141,6 +151,13 @@ int main(int argc, char** argv) {
             record_file = argv[++i];
         } else if (arg == "--replay" && replay_file.empty()) {
             replay_file = argv[++i];
+        } else if (arg == "--table" && table.empty()) {
+            if (i + 1 >= argc) return Refuse("--table needs a table's address");
+            std::string why;
+            if (!cubefall::CheckTableAddress(argv[++i], table, why)) {
+                std::cerr << "cubefall: --table: " << why << '\n';
+                return 2;
+            }
         } else if (arg == "--colours" && !colours) {
             if (i + 1 < argc) colours = cubefall::ParseCubeColours(argv[++i]);
             if (!colours) {
@@ -148,7 +165,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (arg == "--desktop" || arg == "--daily" || arg == "--record" || arg == "--replay" ||
-                   arg == "--colours") {
+                   arg == "--colours" || arg == "--table") {
             return Refuse(arg + " is given twice");
         } else if (arg == "-h" || arg == "--help" || arg == "--version") {
             return Refuse(arg + " goes alone");
@@ -162,6 +179,7 @@ int main(int argc, char** argv) {
         if (desktop) return Refuse("--replay and --desktop do not go together");
         if (!record_file.empty()) return Refuse("--replay and --record do not go together");
         if (daily) return Refuse("--replay and --daily do not go together");
+        if (!table.empty()) return Refuse("--replay and --table do not go together");
         return Replay(replay_file, colours);
     }
     // A --record that would be refused at the end of the game (a device, a
@@ -181,8 +199,18 @@ int main(int argc, char** argv) {
         record_folder = cubefall::XdgFolder("XDG_DATA_HOME", ".local/share");
         if (!record_folder.empty()) record_folder += "/cubefall";
     }
+    // The table given, or the one kept from the last start that gave one.
+    std::string address = table;
+    if (address.empty()) {
+        const std::optional<cubefall::WindowSettings> kept = cubefall::LoadWindowSettings(
+            cubefall::WindowSettingsPath(cubefall::XdgFolder("XDG_CONFIG_HOME", ".config")));
+        if (kept) address = kept->table;
+    }
+    std::unique_ptr<cubefall::TableSender> sender;
+    if (!address.empty()) sender = std::make_unique<cubefall::TableSender>(address);
     cubefall::SdlHost host;
     if (colours) host.choose_colours(*colours);
     host.play_daily(daily);
-    return host.run([&] { return cubefall::PlayGames(host, record_folder, record_file); });
+    if (!table.empty()) host.choose_table(table);
+    return host.run([&] { return cubefall::PlayGames(host, record_folder, record_file, sender.get(), daily); });
 }

@@ -208,6 +208,11 @@ bool SdlHost::open_display(std::string& why) {
     window_memory_->set_colours(colours_);
     watching_ = replay_.has_value();
     overlay_ = std::make_unique<StateOverlay>(mode_.width, mode_.height, watching_);
+    if (table_option_) {
+        WindowSettings options = window_memory_->options();
+        options.table = *table_option_;
+        window_memory_->set_options(options);
+    }
     apply_options(window_memory_->options());  // the colours above among them
     keys_hint_due_ = window_memory_->first_start() && !replay_;
     pads_ = std::make_unique<Gamepads>();

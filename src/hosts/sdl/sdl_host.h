@@ -79,6 +79,9 @@ public:
     // Before run(): the cubes' colours the player asked for (--colours);
     // without, the ones kept from the last run.
     void choose_colours(CubeColours colours) { colours_option_ = colours; }
+    // Before run(): the table of best games given with --table (checked),
+    // kept in the settings for the next start.
+    void choose_table(std::string address) { table_option_ = std::move(address); }
     // The window's thread: whether P pauses as the Pause key does (it does
     // unless the player turns it off in the options), and so never reaches
     // the game.
@@ -91,8 +94,11 @@ public:
     // The game's thread, between games (after graphics mode is left): shows
     // how the game went and waits for the player's choice (kLeave too for
     // closing the window); `guarded`: keys in the screen's first second are
-    // no choice (between_games_guard.h), as after a game.
-    BetweenGamesChoice offer_another_game(const GameSummary& game, bool guarded);
+    // no choice (between_games_guard.h), as after a game. While `changed`
+    // is given it is asked ten times a second whether `game` changed (a
+    // table's answer came), and the screen is drawn again when it did.
+    BetweenGamesChoice offer_another_game(const GameSummary& game, bool guarded,
+                                          const std::function<bool()>& changed = {});
     // The game's thread, between games: asks for the name of a game that
     // entered the best games on the screen between games, `game` showing
     // what is typed; every key is text meanwhile (name_entry.h). Returns the
@@ -339,6 +345,7 @@ private:
     std::unique_ptr<Gamepads> pads_;
     bool set_up_ = false;                            // the pads and the sound card, after the first picture
     std::optional<CubeColours> colours_option_;      // set before the game starts
+    std::optional<std::string> table_option_;        // set before the game starts
     CubeColours colours_ = CubeColours::kOriginal;   // F2 switches
     KeyChoices key_choices_;                         // the player's second keys
     std::unique_ptr<OptionsScreen> options_screen_;  // the last one opened

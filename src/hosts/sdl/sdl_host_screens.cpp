@@ -16,7 +16,8 @@ void SdlHost::show_own_screen(const Framebuffer& screen) {
 
 std::uint16_t SdlHost::wait_for_own_key(std::int64_t until_ns) { return keys_.next(until_ns, kQuitKey).value_or(0); }
 
-BetweenGamesChoice SdlHost::offer_another_game(const GameSummary& game, bool guarded) {
+BetweenGamesChoice SdlHost::offer_another_game(const GameSummary& game, bool guarded,
+                                               const std::function<bool()>& changed) {
     if (!video_ok_) return BetweenGamesChoice::kLeave;
     Framebuffer screen(mode_.width, mode_.height);
     DrawBetweenGames(screen, game);
@@ -28,8 +29,14 @@ BetweenGamesChoice SdlHost::offer_another_game(const GameSummary& game, bool gua
     const BetweenGamesGuard guard(guarded ? MonotonicNs() : MonotonicNs() - BetweenGamesGuard::kGuardNs);
     BetweenGamesChoice choice = BetweenGamesChoice::kLeave;
     for (;;) {
-        const std::uint16_t word = wait_for_own_key(0);
+        // A key ends the wait at once; otherwise it ends in time to show a
+        // table's answer within a tenth of a second of its coming.
+        const std::uint16_t word = wait_for_own_key(changed ? MonotonicNs() + 100'000'000 : 0);
         if (quit_requested()) break;
+        if (changed && changed()) {
+            DrawBetweenGames(screen, game);
+            show_own_screen(screen);
+        }
         choice = guard.choice(word, MonotonicNs());
         if (choice != BetweenGamesChoice::kNone) break;
     }

@@ -2,7 +2,10 @@
 #include "hosts/sdl/session.h"
 
 #include <ctime>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "board/cube.h"
@@ -12,6 +15,7 @@
 #include "hosts/sdl/name_entry.h"
 #include "hosts/sdl/recording.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/table_sender.h"
 #include "recording/game_recording.h"
 #include "recording/replay.h"
 #include "screen/globals.h"
@@ -134,9 +138,63 @@ void ShowBestGames(SdlHost& host, const BestGames& best, Told& told) {
     }
 }
 
+// The name a game goes to the table under: its name among the best games,
+// the name last typed, or one asked for now (none when the player skips it).
+std::optional<std::string> NameForTable(SdlHost& host, const BestGames& best, GameSummary& summary) {
+    if (summary.best.marked && *summary.best.marked < summary.best.games.size())
+        return summary.best.games[*summary.best.marked].name;
+    if (std::string last = best.last_name(); !last.empty()) return last;
+    summary.best.asked_for = "your name on the table:";
+    const NameEntry entry = host.ask_name(summary, "");
+    summary.best.asked_for.clear();
+    if (entry.step() != NameEntry::Step::kDone) return std::nullopt;
+    std::string error;
+    if (!best.keep_name(entry.name(), error))
+        std::cerr << "cubefall: the name was not kept for the next game: " << error << '\n';
+    return entry.name();
+}
+
+// The game on the screen between games sent to the table with T, once:
+// its answer is shown as it comes, while the screen goes on answering keys.
+class TableOffer {
+public:
+    TableOffer(TableSender* table, const std::string& recording, GameSummary& summary)
+        : table_(table), recording_(recording), summary_(summary) {
+        summary_.table.offered = table_ != nullptr && !recording_.empty();
+    }
+
+    void send(SdlHost& host, const BestGames& best) {
+        if (!summary_.table.offered || summary_.table.sent) return;
+        const std::optional<std::string> name = NameForTable(host, best, summary_);
+        if (!name) return;  // skipped: T may be pressed again
+        summary_.table.sent = true;
+        summary_.table.line = "sending the game to " + table_->address() + " ...";
+        sending_ = table_->send(recording_, *name);
+    }
+
+    // Whether the answer came since the screen was last drawn.
+    bool answered() {
+        if (!sending_) return false;
+        const std::optional<TableAnswer> answer = sending_->answer();
+        if (!answer) return false;
+        sending_.reset();
+        summary_.table.line = answer->line;
+        summary_.table.taken = answer->taken;
+        if (!answer->taken) std::cerr << "cubefall: the game was not sent to the table: " << answer->line << '\n';
+        return true;
+    }
+
+private:
+    TableSender* table_;
+    const std::string& recording_;
+    GameSummary& summary_;
+    std::shared_ptr<const TableSend> sending_;
+};
+
 }  // namespace
 
-int PlayGames(SdlHost& host, const std::string& record_folder, const std::string& record_file) {
+int PlayGames(SdlHost& host, const std::string& record_folder, const std::string& record_file, TableSender* table,
+              bool daily) {
     const BestGames best(BestGamesFolder());
     Told told;
     int status = 0;
@@ -167,19 +225,34 @@ int PlayGames(SdlHost& host, const std::string& record_folder, const std::string
         summary.record = check.beaten && check.save_error.empty() ? check.score : check.previous;
         const bool named = KeepBestGame(host, best, told, summary, recording, played_at);
         if (host.quit_requested()) break;
-        // The list and the options come back here; only the first showing
-        // keeps keys typed through the game's end from choosing, and a name
-        // asked for has kept them already.
-        BetweenGamesChoice choice = host.offer_another_game(summary, !named);
-        for (; choice == BetweenGamesChoice::kBestGames || choice == BetweenGamesChoice::kOptions;
-             choice = host.offer_another_game(summary, false)) {
+        TableOffer offer(table, recording, summary);
+        std::function<bool()> answered;
+        if (summary.table.offered)
+            answered = [&offer] {
+                return offer.answered();
+            };
+        // The list, the options and the send come back here; only the first
+        // showing keeps keys typed through the game's end from choosing, and
+        // a name asked for has kept them already.
+        BetweenGamesChoice choice = host.offer_another_game(summary, !named, answered);
+        for (; choice == BetweenGamesChoice::kBestGames || choice == BetweenGamesChoice::kOptions ||
+               choice == BetweenGamesChoice::kSendToTable;
+             choice = host.offer_another_game(summary, false, answered)) {
             if (choice == BetweenGamesChoice::kBestGames)
                 ShowBestGames(host, best, told);
-            else
+            else if (choice == BetweenGamesChoice::kOptions)
                 host.show_options();
+            else
+                offer.send(host, best);
             if (host.quit_requested()) return status;
         }
-        if (choice != BetweenGamesChoice::kNewGame) break;
+        // D plays today's game; a new game is of the kind the sitting began with.
+        if (choice == BetweenGamesChoice::kDailyGame)
+            host.play_daily(true);
+        else if (choice == BetweenGamesChoice::kNewGame)
+            host.play_daily(daily);
+        else
+            break;
     }
     return status;
 }

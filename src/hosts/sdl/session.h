@@ -10,12 +10,16 @@
 namespace cubefall {
 
 class SdlHost;
+class TableSender;
 
 // Plays games in `host`, with the record in `record_folder` (empty: the
 // current folder). Each game's recording is kept as the last game, and in
-// `record_file` as well when that is not empty. Returns the exit status of
-// the last game.
-int PlayGames(SdlHost& host, const std::string& record_folder, const std::string& record_file);
+// `record_file` as well when that is not empty. With a `table`, the screen
+// between games offers to send the game to it. `daily`: the new games
+// offered are the day's (--daily); D plays one in any case. Returns the exit
+// status of the last game.
+int PlayGames(SdlHost& host, const std::string& record_folder, const std::string& record_file, TableSender* table,
+              bool daily);
 
 // Plays `recording` (read from `name`) in `host`, which was told its keys
 // with SdlHost::replay, with the recording's record and no record file.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "hosts/sdl/table_answer.h"
 #include "screen/platform/file_replace.h"
 
 namespace cubefall {
@@ -106,6 +107,10 @@ WindowSettings ParseWindowSettings(std::string_view text) {
     if (const std::vector<std::string_view>* w = once("p_pauses"); w && w->size() == 2) {
         if ((*w)[1] == "yes" || (*w)[1] == "no") settings.p_pauses = (*w)[1] == "yes";
     }
+    if (const std::vector<std::string_view>* w = once("table"); w && w->size() == 2) {
+        std::string kept, why;
+        if (CheckTableAddress((*w)[1], kept, why)) settings.table = kept;
+    }
     // The keys last, in the file's order, once P's pausing is known: each
     // is taken as the options screen would take it then.
     for (const GameAction action : key_order) {
@@ -125,7 +130,8 @@ std::string FormatWindowSettings(const WindowSettings& settings) {
            "# it was fullscreen, and the frame's top, left, bottom and right edges;\n"
            "# the player's options (F3): the cubes' colours, original or distinct;\n"
            "# fullscreen at a whole scale or filling the screen; the volume, 0 (off)\n"
-           "# to 10; whether P pauses; a second key for each of the game's actions.\n";
+           "# to 10; whether P pauses; a second key for each of the game's actions;\n"
+           "# the table of best games that games are sent to.\n";
     if (settings.window) {
         const WindowPlace& w = *settings.window;
         out << "position " << w.x << ' ' << w.y << '\n'
@@ -140,6 +146,7 @@ std::string FormatWindowSettings(const WindowSettings& settings) {
         << "fullscreen_scale " << (settings.fullscreen_scale == FullscreenScale::kFill ? "fill" : "whole") << '\n'
         << "volume " << settings.volume << '\n'
         << "p_pauses " << (settings.p_pauses ? "yes" : "no") << '\n';
+    if (!settings.table.empty()) out << "table " << settings.table << '\n';
     for (std::size_t i = 0; i < kGameActions; ++i) {
         const GameAction action = static_cast<GameAction>(i);
         const std::optional<SDL_Scancode> key = settings.keys.second(action);

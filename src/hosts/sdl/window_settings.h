@@ -20,6 +20,9 @@
 //                          colour, drop, sound_off or quit, and a key named as
 //                          hosts/key_table.def names its place (J, KP_4,
 //                          RETURN, SEMICOLON; any letter case)
+//     table https://table.example.org
+//                          the table of best games the screen between games
+//                          sends a game to (--table), http:// or https://
 //
 // Each option is read from its own line, so that a line broken by hand or
 // cut short costs that option alone, which then has its default, and the
@@ -52,6 +55,7 @@ struct WindowSettings {
     int volume = kFullVolume;  // 0 (off) to kFullVolume
     bool p_pauses = true;
     KeyChoices keys;
+    std::string table;  // the table's address, as CheckTableAddress keeps it; empty: none
     bool operator==(const WindowSettings&) const = default;
 };
 
