@@ -58,8 +58,8 @@ function fallingAndRested(cubes) {
 // after its last piece could not enter would end that wait instead, and the
 // picture read then would be the next one: so Space is pressed only for a
 // piece seen falling with two rows or more still to fall (two seconds or
-// more of the game's time for the key to come), and not again until that piece is
-// seen at rest. The keys the game takes after its game over are kept in
+// more of the game's time for the key to come), and not again until that
+// piece is seen at rest. The keys the game takes after its game over are kept in
 // window.lateKeys, to tell that fault by name.
 async function playToGameOver(page) {
   await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3);
@@ -77,9 +77,12 @@ async function playToGameOver(page) {
   const moves = ['ArrowLeft', 'ArrowUp', 'Space', 'ArrowRight', 'ArrowDown', 'Space'];
   for (const key of moves) await page.keyboard.press(key);
   let { result: pressedAt } = await waitForScreen(page, 'the two pieces the first keys drop to rest',
-    (_, cubes) => fallingAndRested(cubes).rested.split(' ').length >= 6 && fallingAndRested(cubes).rested, 30000);
-  // About 75 drops, some 35 s on a quiet machine; a loaded one takes longer
-  // over each press and each read of the screen.
+    (_, cubes) => {
+      const { rested } = fallingAndRested(cubes);
+      return rested.split(' ').length >= 6 && rested;
+    }, 30000);
+  // Under a minute; a loaded machine takes longer over each press and each
+  // read of the screen.
   const until = Date.now() + 150000;
   let seen = '';
   while (!/Game over/.test(await page.textContent('#status'))) {
