@@ -11,7 +11,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { serveSite, launchBrowser, openGame, readScreen, waitForScreen, finalLine } = require('./support');
+const { FIELD, serveSite, launchBrowser, openGame, readScreen, cubesOf, waitForScreen, finalLine } = require('./support');
 const { pngIndices, assertSamePicture } = require('./pictures');
 
 const SIM = process.env.CUBEFALL_SIM;
@@ -37,21 +37,71 @@ after(async () => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-// Moves, turns and drops every piece until the column is full and the game
-// waits on its last picture; then the key that ends it.
+// The falling piece and the cubes at rest, read like the game reads the
+// board: a cube with an empty cell below it can only belong to the falling
+// piece. `room`: how many empty cells lie under the piece's lowest cube.
+function fallingAndRested(cubes) {
+  const held = new Set(cubes.map((c) => `${c.col},${c.row}`));
+  const free = (col, row) => row < FIELD.rows && !held.has(`${col},${row}`);
+  const falling = cubes.filter((c) => free(c.col, c.row + 1));
+  let room = 0;
+  if (falling.length) {
+    const lowest = falling.reduce((a, b) => (b.row > a.row ? b : a));
+    while (free(lowest.col, lowest.row + 1 + room)) room++;
+  }
+  const rested = cubes.filter((c) => !free(c.col, c.row + 1)).map((c) => `${c.col},${c.row},${c.colour}`).join(' ');
+  return { falling, room, rested };
+}
+
+// Moves, turns and drops pieces until the column is full and the game waits
+// on its last picture; then the key that ends it. A key that reached the game
+// after its last piece could not enter would end that wait instead, and the
+// picture read then would be the next one: so Space is pressed only for a
+// piece seen falling with two rows or more still to fall (two seconds or
+// more of the game's time for the key to come), and not again until that
+// piece is seen at rest. The keys the game takes after its game over are kept in
+// window.lateKeys, to tell that fault by name.
 async function playToGameOver(page) {
   await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3);
+  await page.evaluate(() => {
+    window.lateKeys = [];
+    const take = CubefallPage.takeKey;
+    CubefallPage.takeKey = () => {
+      const word = take();
+      if (word && /Game over/.test(document.getElementById('status').textContent)) window.lateKeys.push(word);
+      return word;
+    };
+  });
+  // The first piece takes the move, the turn and the drop (which takes the
+  // key after it, if it has come, as any drop does); the second the rest.
   const moves = ['ArrowLeft', 'ArrowUp', 'Space', 'ArrowRight', 'ArrowDown', 'Space'];
   for (const key of moves) await page.keyboard.press(key);
-  // About 150 drops, some 35 s on a quiet machine; a loaded one takes longer
-  // over each press and each read of the status line.
+  let { result: pressedAt } = await waitForScreen(page, 'the two pieces the first keys drop to rest',
+    (_, cubes) => {
+      const { rested } = fallingAndRested(cubes);
+      return rested.split(' ').length >= 6 && rested;
+    }, 30000);
+  // Under a minute; a loaded machine takes longer over each press and each
+  // read of the screen.
   const until = Date.now() + 150000;
+  let seen = '';
   while (!/Game over/.test(await page.textContent('#status'))) {
-    if (Date.now() > until) assert.fail(`timed out dropping pieces until the game is over: "${await page.textContent('#status')}"`);
-    await page.keyboard.press('Space');
-    await page.waitForTimeout(200);
+    if (Date.now() > until) {
+      assert.fail(`timed out dropping pieces until the game is over: "${await page.textContent('#status')}"; ` +
+        `last seen at rest: ${seen}, at the last Space: ${pressedAt}`);
+    }
+    const { falling, room, rested } = fallingAndRested(cubesOf(await readScreen(page)));
+    seen = rested;
+    if (falling.length && room >= 2 && rested !== pressedAt) {
+      await page.keyboard.press('Space');
+      pressedAt = rested;
+    } else {
+      await page.waitForTimeout(40);
+    }
   }
   const picture = await readScreen(page);
+  assert.deepStrictEqual(await page.evaluate(() => window.lateKeys), [],
+    'no key reached the game after its game over, before the picture was read');
   await page.keyboard.press('Enter');
   return picture;
 }
