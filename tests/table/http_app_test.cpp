@@ -259,7 +259,7 @@ TEST_F(TableApp, RoutesMethodsAndRecordings) {
     for (const auto& c : cases) EXPECT_EQ(get(c.target, c.method).status, c.status) << c.method << " " << c.target;
     EXPECT_EQ(Header(get("/api/games", "PUT"), "Allow"), "GET, HEAD, POST");
     EXPECT_EQ(Header(get("/play?replay=/games/1.txt"), "Location"), "/play/?replay=/games/1.txt");
-    // No page installed (as in the package): a watch link says where the page comes from.
+    // No page built yet: a watch link says where the page comes from.
     EXPECT_NE(get("/play/?replay=/games/1.txt").body.find("make web"), std::string::npos);
     get("/", "X-EVERY-REQUEST-A-NEW-ONE");
     const std::string metrics = get("/metrics").body;

@@ -175,8 +175,9 @@ void App::handle(Request request, std::function<void(Response)> reply) {
         // A file of the page is read from the disk: off the connections' threads.
         return services_.run_blocking([this, file_path = std::string(path.substr(6)), reply = counted("/play/")] {
             auto file = site_.read(file_path);
-            // A packaged table ships without the page: whoever follows a
-            // watch link learns where the page comes from.
+            // A table started before its page was built (a build folder
+            // before `make web`): whoever follows a watch link learns where
+            // the page comes from.
             std::error_code ec;
             if (!file && !std::filesystem::is_directory(site_.root(), ec))
                 return reply(ErrorResponse(404,
