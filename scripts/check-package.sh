@@ -13,7 +13,8 @@
 # hand as its systemd unit would start it (no systemd runs in the root), on a
 # database in /tmp and a free port of loopback: it must answer /healthz,
 # take a game sent with the installed `cubefall-table send`, with the score
-# the package's cubefall-sim gives it here, and show it on /. The install
+# the package's cubefall-sim gives it here, show it on /, and open its watch
+# link in the installed game's page. The install
 # step needs root; --no-install skips it.
 # Usage: scripts/check-package.sh [--no-install]
 set -uo pipefail
@@ -72,13 +73,16 @@ for f in usr/games/cubefall usr/games/cubefall-sim usr/share/man/man6/cubefall.6
 done
 echo "check-package: ok: the package holds /usr/games/cubefall-sim, both man pages and /usr/share/doc/cubefall/README.md.gz"
 
-# The table's package: the server where its unit starts it, the worker where
-# the server looks for it, the unit, its options, the man page and the
-# document on running a table; and none of it in the game's package.
+# The table's package: the server where its unit starts it, the worker and
+# the game's page where the server looks for them, the unit, its options,
+# the man page and the document on running a table; and none of it in the
+# game's package.
 table_root=$out/table-root
 dpkg-deb -x "$table_deb" "$table_root" || fail "$table_deb cannot be unpacked"
 for f in usr/bin/cubefall-table usr/libexec/cubefall-table/cubefall-table-worker lib/systemd/system/cubefall-table.service \
-         etc/default/cubefall-table usr/share/man/man1/cubefall-table.1.gz; do
+         etc/default/cubefall-table usr/share/man/man1/cubefall-table.1.gz \
+         usr/share/cubefall-table/site/index.html usr/share/cubefall-table/site/cubefall.js \
+         usr/share/cubefall-table/site/cubefall.wasm; do
   [ -f "$table_root/$f" ] || fail "the table's package has no /$f"
 done
 ls "$table_root"/usr/share/doc/cubefall-table/table.md* >/dev/null 2>&1 || fail "the table's package has no /usr/share/doc/cubefall-table/table.md"
@@ -89,7 +93,7 @@ for key in DynamicUser=yes StateDirectory=cubefall-table ProtectSystem=strict Re
   grep -qx "$key" "$unit" || fail "the unit has no $key"
 done
 dpkg-deb -c "$deb" | grep -q 'cubefall-table' && fail "the game's package holds the table's files"
-echo "check-package: ok: the table's package holds /usr/bin/cubefall-table, its worker in /usr/libexec/cubefall-table, its unit, options, man page and table.md"
+echo "check-package: ok: the table's package holds /usr/bin/cubefall-table, its worker in /usr/libexec/cubefall-table, the game's page, its unit, options, man page and table.md"
 
 [ "$install" -eq 1 ] || { echo "check-package: PASS (not installed: --no-install)"; exit 0; }
 # The fresh root is a clone of the committed HEAD, which holds no package;
@@ -150,7 +154,8 @@ say "send: $sent"
 get / >"$folder/page.html"
 grep -q 'Fresh root' "$folder/page.html" && say "the table's page shows the game"
 get /games/1.txt | cmp -s - "$hand/game.txt" && say "the recording comes back as it was sent"
-get /play/ | grep -q 'make web' && say "/play/ says where the game's page comes from"
+get '/play/?replay=/games/1.txt' | cmp -s - /usr/share/cubefall-table/site/index.html \
+  && say "the game's watch link opens the installed page"
 exit 0
 ROOT
 chmod -R a+rwX "$hand"
@@ -185,8 +190,8 @@ grep -q '^cubefall-table check: serving on http://127\.0\.0\.1:' "$root_log" \
 grep -q '^cubefall-table check: healthz: .*ok' "$root_log" || fail "the installed server did not answer /healthz (log: $root_log)"
 grep -qx "cubefall-table check: send: 201 id 1 score $game_score .*" "$root_log" \
   || fail "the installed server did not take the game with score $game_score: $(grep '^cubefall-table check: send:' "$root_log")"
-for line in "the table's page shows the game" "the recording comes back as it was sent" "/play/ says where the game's page comes from"; do
+for line in "the table's page shows the game" "the recording comes back as it was sent" "the game's watch link opens the installed page"; do
   grep -qxF "cubefall-table check: $line" "$root_log" || fail "in the root, not so: $line (log: $root_log)"
 done
-echo "check-package: ok: the installed cubefall-table served as its unit would, answered /healthz, took a game of score $game_score and showed it"
+echo "check-package: ok: the installed cubefall-table served as its unit would, answered /healthz, took a game of score $game_score, showed it and served its page"
 echo "check-package: PASS ($deb, $table_deb)"
