@@ -436,6 +436,8 @@ TEST_F(TableApp, RoutesMethodsAndRecordings) {
     for (const auto& c : cases) EXPECT_EQ(get(c.target, c.method).status, c.status) << c.method << " " << c.target;
     EXPECT_EQ(Header(get("/api/games", "PUT"), "Allow"), "GET, HEAD, POST, OPTIONS");
     EXPECT_EQ(Header(get("/play?replay=/games/1.txt"), "Location"), "/play/?replay=/games/1.txt");
+    // No page built yet: a watch link says where the page comes from.
+    EXPECT_NE(get("/play/?replay=/games/1.txt").body.find("make web"), std::string::npos);
     get("/", "X-EVERY-REQUEST-A-NEW-ONE");
     const std::string metrics = get("/metrics").body;
     EXPECT_NE(metrics.find("cubefall_table_requests_total{route=\"other\",method=\"GET\",status=\"404\"} 1"),

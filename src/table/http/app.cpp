@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "screen/platform/printable.h"
@@ -212,6 +213,15 @@ void App::handle(Request request, std::function<void(Response)> reply) {
         // A file of the page is read from the disk: off the connections' threads.
         return services_.run_blocking([this, file_path = std::string(path.substr(6)), reply = counted("/play/")] {
             auto file = site_.read(file_path);
+            // A table started before its page was built (a build folder
+            // before `make web`): whoever follows a watch link learns where
+            // the page comes from.
+            std::error_code ec;
+            if (!file && !std::filesystem::is_directory(site_.root(), ec))
+                return reply(ErrorResponse(404,
+                                           "this table serves no game's page: build it from cubefall's source with "
+                                           "`make web` and start the table with --site DIR; each game's recording "
+                                           "is at /games/ID.txt, which `cubefall --replay FILE` plays"));
             if (!file) return reply(ErrorResponse(404, "no such file in the game's page"));
             reply({200, std::move(file->content_type), std::move(file->body), {}});
         });
