@@ -280,6 +280,7 @@ const CubefallCards = (() => {
     input.inputMode = 'url';
     input.autocomplete = 'url';
     input.spellcheck = false;
+    input.size = 10; // the box grows to the panel's width, never past it
     input.placeholder = 'https://table.example.org/';
     input.value = CubefallSettings.get('table');
     const word = make('p', 'fixed', '');
@@ -295,13 +296,13 @@ const CubefallCards = (() => {
       input.value = read;
       word.textContent = read ? 'Games are sent to ' + read + '.' : 'Games go to the table serving the page, if any.';
     }
-    const form = make('form', 'send', '', [make('label', '', 'Table address', [input]), button('Keep', '', keep)]);
+    const form = make('form', 'send address', '', [make('label', '', 'Table address', [input]), button('Keep', '', keep)]);
     form.addEventListener('submit', (event) => {
       event.preventDefault();
       keep();
     });
     input.addEventListener('change', keep);
-    return make('fieldset', '', '', [make('legend', '', 'Table of best games'), form, word,
+    return make('fieldset', 'address', '', [make('legend', '', 'Table of best games'), form, word,
       make('p', 'fixed', 'Empty: the table that serves this page, if one does. A game is sent only over https, ' +
         'never in the clear, but to this device itself; the table must allow this page\'s origin, ' +
         location.origin + ' (cubefall-table --allow-origin).')]);
