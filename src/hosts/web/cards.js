@@ -289,7 +289,7 @@ const CubefallCards = (() => {
       const read = CubefallSettings.tableAddress(input.value);
       if (read === null) {
         word.textContent = 'Not a table\'s address: give https://host/ (http:// only for localhost, ' +
-          '127.0.0.1 or [::1]), with no ?query or #part.';
+          '127.0.0.1 or [::1]), with no ?query or #fragment.';
         return;
       }
       CubefallSettings.set('table', read);
