@@ -4,7 +4,7 @@
 // best three when a table serves the page, Play, Today's game), the end card
 // after each game (its score, the record, New game, Today's game, Save this
 // game, Watch a saved game, and Send to the table when a table serves the
-// page), and the settings panel both reach. While a card
+// page or its address is set), and the settings panel both reach. While a card
 // shows, the body has the class card-shown (the touch controls hide under
 // it) and the keys are the card's, never the game's.
 //
@@ -272,6 +272,42 @@ const CubefallCards = (() => {
     return group;
   }
 
+  // The address of a table to send games to, when the page is not served by
+  // one: kept once it reads as one, refused with a word when it does not.
+  function tableGroup() {
+    const input = make('input');
+    input.type = 'text';
+    input.inputMode = 'url';
+    input.autocomplete = 'url';
+    input.spellcheck = false;
+    input.size = 10; // the box grows to the panel's width, never past it
+    input.placeholder = 'https://table.example.org/';
+    input.value = CubefallSettings.get('table');
+    const word = make('p', 'fixed', '');
+    word.setAttribute('role', 'status');
+    function keep() {
+      const read = CubefallSettings.tableAddress(input.value);
+      if (read === null) {
+        word.textContent = 'Not a table\'s address: give https://host/ (http:// only for localhost, ' +
+          '127.0.0.1 or [::1]), with no ?query or #fragment.';
+        return;
+      }
+      CubefallSettings.set('table', read);
+      input.value = read;
+      word.textContent = read ? 'Games are sent to ' + read + '.' : 'Games go to the table serving the page, if any.';
+    }
+    const form = make('form', 'send address', '', [make('label', '', 'Table address', [input]), button('Keep', '', keep)]);
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      keep();
+    });
+    input.addEventListener('change', keep);
+    return make('fieldset', 'address', '', [make('legend', '', 'Table of best games'), form, word,
+      make('p', 'fixed', 'Empty: the table that serves this page, if one does. A game is sent only over https, ' +
+        'never in the clear, but to this device itself; the table must allow this page\'s origin, ' +
+        location.origin + ' (cubefall-table --allow-origin).')]);
+  }
+
   function openSettings() {
     const from = card; // the card the panel stands in for until Done
     const done = button('Done', 'main', () => {
@@ -281,7 +317,7 @@ const CubefallCards = (() => {
     });
     const panel = cardOf('settings', 'Settings', [
       choiceGroup('colours'), choiceGroup('view'), choiceGroup('vibrate'),
-      make('p', 'fixed', 'The colours take effect from the next game on.'),
+      make('p', 'fixed', 'The colours take effect from the next game on.'), tableGroup(),
       make('div', 'actions', '', [done]),
     ]);
     if (from) from.remove();

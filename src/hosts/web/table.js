@@ -7,6 +7,13 @@
 // reads a recording: from the page's own site only, within a time limit, and
 // never more than a few kilobytes of it, so that a table that trickles or
 // floods cannot hold the page.
+//
+// A table's address in the settings takes the place of the page's own
+// site: its api/games is asked across origins, without the browser's
+// cookies and never through a redirect, and answers only when that table
+// names this page's origin (cubefall-table --allow-origin). The page then
+// offers to send every game there, and says so when the table cannot be
+// reached.
 var CubefallTable = (function () {
   const WAIT_MS = 30000; // the table replays a sent game before it answers
   const MAX_BYTES = 16384; // three games, or an answer to a send: a few hundred bytes
@@ -19,8 +26,11 @@ var CubefallTable = (function () {
     const wait = typeof ms === 'number' && ms > 0 ? ms : WAIT_MS;
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), wait);
-    const options = { mode: 'same-origin', credentials: 'same-origin', cache: 'no-store', redirect: 'error', signal: controller.signal };
-    return fetch('../api/games' + query, Object.assign(options, init))
+    const address = CubefallSettings.get('table');
+    const options = address
+      ? { mode: 'cors', credentials: 'omit', cache: 'no-store', redirect: 'error', signal: controller.signal }
+      : { mode: 'same-origin', credentials: 'same-origin', cache: 'no-store', redirect: 'error', signal: controller.signal };
+    return fetch((address ? address + 'api/games' : '../api/games') + query, Object.assign(options, init))
       .then((response) => CubefallRecordingFetch.readAtMost(response.body, MAX_BYTES + 1).then((bytes) => {
         let json = null;
         try {
@@ -39,10 +49,14 @@ var CubefallTable = (function () {
   const games = (answer) => (answer.status === 200 && answer.json && Array.isArray(answer.json.games)
     ? answer.json.games : null);
   let serving = null;
+  CubefallSettings.onChange((name) => { if (name === 'table') serving = null; });
 
   return {
-    // Whether a table serves the page: a promise of true or false.
+    // Whether a table serves the page, or one is set: a promise of true or
+    // false. A set table is offered even when it cannot be reached now: a
+    // send says why.
     served() {
+      if (CubefallSettings.get('table')) return Promise.resolve(true);
       if (!serving) serving = ask('?limit=1').then((answer) => games(answer) !== null, () => false);
       return serving;
     },
@@ -51,7 +65,11 @@ var CubefallTable = (function () {
     // Sends the recording `text` under `name`: the table's answer as a
     // line of text, and whether the game is in the table.
     send(name, text) {
-      return ask('?name=' + encodeURIComponent(name), { method: 'POST', body: text }).then((answer) => {
+      // The quoted charset is plain text to the table, but not a type the
+      // browser sends across origins unasked: it asks the table first, so a
+      // table that does not name this page's origin never receives the game.
+      const type = { 'Content-Type': 'text/plain; charset="utf-8"' };
+      return ask('?name=' + encodeURIComponent(name), { method: 'POST', body: text, headers: type }).then((answer) => {
         const json = answer.json || {};
         if ((answer.status === 200 || answer.status === 201) && json.rank_all_time > 0) {
           const day = json.rank_day ? ' number ' + json.rank_day + ' today,' : '';
