@@ -6,11 +6,12 @@
 // cubefall-sim gives for the same recording.
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { launchBrowser, readScreen, SITE } = require('./support');
+const { startTable } = require('./table_server');
+const { launchBrowser, readScreen } = require('./support');
 const { pngIndices, assertSamePicture } = require('./pictures');
 
 const SIM = process.env.CUBEFALL_SIM;
@@ -28,25 +29,6 @@ function recording() {
   return `# cubefall, a test\nscreen vga\nseed 1\nrecord 0\n${keys.join('\n')}\nkey ${last + 500} 011b\n`;
 }
 
-// cubefall-table on a free port of loopback, with the built page and a
-// database in `dir`; resolves with its address once it says it serves.
-function startTable(dir) {
-  const server = spawn(TABLE, ['serve', '--listen', '127.0.0.1:0', '--database', path.join(dir, 'table.sqlite'),
-    '--site', SITE, '--workers', '1'], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let said = '';
-  return new Promise((ready, fail) => {
-    const timer = setTimeout(() => fail(new Error(`timed out waiting for cubefall-table to serve: "${said}"`)), 30000);
-    server.stderr.on('data', (chunk) => {
-      said += chunk;
-      const url = /serving on (http:\/\/\S+\/)/.exec(said);
-      if (url) {
-        clearTimeout(timer);
-        ready({ server, url: url[1] });
-      }
-    });
-    server.on('exit', (code) => fail(new Error(`cubefall-table exited (${code}): "${said}"`)));
-  });
-}
 
 describe('the table', { skip }, () => {
   let table;

@@ -7,34 +7,14 @@
 // does not read as a table's is refused in the settings, the kept one kept.
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { noTable, startTable } = require('./table_server');
 const { launchBrowser, serveSite, waitForScreen, finalLine, SITE } = require('./support');
 
-const TABLE = process.env.CUBEFALL_TABLE;
-const skip = !TABLE || !fs.existsSync(TABLE) ? `no cubefall-table at CUBEFALL_TABLE (${TABLE || 'unset'}): build it` : false;
+const skip = noTable;
 
-// cubefall-table on a free port of loopback with a database in `dir` and
-// the options `more`; resolves with its address once it says it serves.
-function startTable(dir, more) {
-  const server = spawn(TABLE, ['serve', '--listen', '127.0.0.1:0', '--database', path.join(dir, 'table.sqlite'),
-    '--site', SITE, '--workers', '1', ...more], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let said = '';
-  return new Promise((ready, fail) => {
-    const timer = setTimeout(() => fail(new Error(`timed out waiting for cubefall-table to serve: "${said}"`)), 30000);
-    server.stderr.on('data', (chunk) => {
-      said += chunk;
-      const url = /serving on (http:\/\/\S+\/)/.exec(said);
-      if (url) {
-        clearTimeout(timer);
-        ready({ server, url: url[1], list: () => fetch(`${url[1]}api/games`).then((r) => r.json()).then((j) => j.games) });
-      }
-    });
-    server.on('exit', (code) => fail(new Error(`cubefall-table exited (${code}): "${said}"`)));
-  });
-}
 
 // The settings panel from the start card, with `address` typed as the
 // table's and Enter pressed: the panel's word on it.

@@ -10,10 +10,11 @@
 // the page's bounds.
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { startTable } = require('./table_server');
 const { launchBrowser, openGame, serveSite, readScreen, waitForScreen, finalLine, SITE } = require('./support');
 const { pngIndices, assertSamePicture } = require('./pictures');
 
@@ -27,26 +28,6 @@ const MARKUP = '<b>Daily</b>';
 const midnight = () => Math.floor(Date.now() / 86400000) * 86400;
 const today = () => new Date().toISOString().slice(0, 10);
 
-// cubefall-table on a free port of loopback with the built page and a
-// database in `dir`, taking one send a minute from an address; resolves with
-// its address once it says it serves.
-function startTable(dir) {
-  const server = spawn(TABLE, ['serve', '--listen', '127.0.0.1:0', '--database', path.join(dir, 'table.sqlite'),
-    '--site', SITE, '--workers', '1', '--sends-per-minute', '1'], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let said = '';
-  return new Promise((ready, fail) => {
-    const timer = setTimeout(() => fail(new Error(`timed out waiting for cubefall-table to serve: "${said}"`)), 30000);
-    server.stderr.on('data', (chunk) => {
-      said += chunk;
-      const url = /serving on (http:\/\/\S+\/)/.exec(said);
-      if (url) {
-        clearTimeout(timer);
-        ready({ server, url: url[1] });
-      }
-    });
-    server.on('exit', (code) => fail(new Error(`cubefall-table exited (${code}): "${said}"`)));
-  });
-}
 
 // Moves and turns the first piece and quits at once: a short game of the
 // player's own, whose end card follows. (Not a drop: the game takes the
@@ -77,7 +58,7 @@ describe('the page served by a table', { skip }, () => {
   let dir;
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cubefall-table-send-'));
-    table = await startTable(dir);
+    table = await startTable(dir, ['--sends-per-minute', '1']);
     browser = await launchBrowser();
     // One player's browser: the name is kept in it from one game to the next.
     context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
