@@ -218,6 +218,20 @@ StoredGame ReadGame(const Use& row) {
     return g;
 }
 
+// A page of the table's order from a statement that takes the cursor as
+// ?1 to ?4 (when there is one) and the page's length as ?5.
+std::vector<StoredGame> Page(Use& use, std::size_t limit, const std::optional<Cursor>& after) {
+    if (after)
+        use.bind(1, after->score)
+            .bind(2, static_cast<std::int64_t>(after->length_ms))
+            .bind(3, after->received_ms)
+            .bind(4, after->id);
+    use.bind(5, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+    std::vector<StoredGame> games;
+    while (use.step()) games.push_back(ReadGame(use));
+    return games;
+}
+
 void SetUp(sqlite3* db, bool writer) {
     // journal_mode answers with the mode now in force: a file system that
     // cannot hold a WAL keeps the old one, and durability is not what it says.
@@ -353,17 +367,8 @@ public:
 
     std::vector<StoredGame> best(std::size_t limit, const std::optional<Cursor>& after) override {
         const std::lock_guard lock(read_mutex_);
-        Statement& s = after ? after_ : best_;
-        Use use(s);
-        if (after)
-            use.bind(1, after->score)
-                .bind(2, static_cast<std::int64_t>(after->length_ms))
-                .bind(3, after->received_ms)
-                .bind(4, after->id);
-        use.bind(5, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
-        std::vector<StoredGame> games;
-        while (use.step()) games.push_back(ReadGame(use));
-        return games;
+        Use use(after ? after_ : best_);
+        return Page(use, limit, after);
     }
 
     std::vector<StoredGame> best_of_day(std::int64_t day, std::size_t limit,
@@ -371,18 +376,9 @@ public:
         // A day outside a seed's range, or no midnight, has no board.
         if (day < 0 || day > UINT32_MAX || !IsDaySeed(static_cast<std::uint32_t>(day))) return {};
         const std::lock_guard lock(read_mutex_);
-        Statement& s = after ? day_after_ : day_;
-        Use use(s);
-        if (after)
-            use.bind(1, after->score)
-                .bind(2, static_cast<std::int64_t>(after->length_ms))
-                .bind(3, after->received_ms)
-                .bind(4, after->id);
-        use.bind(5, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+        Use use(after ? day_after_ : day_);
         use.bind(6, day).bind(7, DayBoardClosesMs(day));
-        std::vector<StoredGame> games;
-        while (use.step()) games.push_back(ReadGame(use));
-        return games;
+        return Page(use, limit, after);
     }
 
     std::optional<StoredGame> find(std::int64_t id) override {
