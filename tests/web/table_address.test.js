@@ -10,8 +10,8 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { noTable, startTable } = require('./table_server');
-const { launchBrowser, serveSite, waitForScreen, finalLine, SITE } = require('./support');
+const { noTable, startTable, moveAndQuit, answerTo } = require('./table_server');
+const { launchBrowser, serveSite, SITE } = require('./support');
 
 const skip = noTable;
 
@@ -26,27 +26,12 @@ async function typeAddress(page, address) {
   return panel.getByRole('status').textContent();
 }
 
-// Moves and turns the first piece and quits: a short game of the player's
-// own, whose end card follows.
+// Out of the settings and into a short game of the player's own, whose
+// end card follows.
 async function playAndQuit(page) {
   await page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Done' }).click();
   await page.getByRole('button', { name: 'Play', exact: true }).click();
-  await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3, 15000);
-  for (const key of ['ArrowLeft', 'ArrowUp', 'Escape']) await page.keyboard.press(key);
-  await finalLine(page);
-}
-
-// The end card's answer to a send under `name`, once it is other than "Sending…".
-async function answerTo(page, name) {
-  const end = page.getByRole('dialog', { name: 'Game over' });
-  await end.getByRole('textbox', { name: 'Name' }).fill(name);
-  await end.getByRole('button', { name: 'Send to the table' }).click();
-  const answer = end.getByRole('status');
-  await page.waitForFunction((element) => !/^(Sending|$)/.test(element.textContent), await answer.elementHandle(),
-    { timeout: 60000 }).catch(async () => {
-    throw new Error(`timed out waiting for the table's answer: "${await answer.textContent()}"`);
-  });
-  return answer.textContent();
+  await moveAndQuit(page);
 }
 
 describe("the page given a table's address", { skip }, () => {

@@ -14,8 +14,8 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startTable } = require('./table_server');
-const { launchBrowser, openGame, serveSite, readScreen, waitForScreen, finalLine, SITE } = require('./support');
+const { startTable, moveAndQuit, answerTo } = require('./table_server');
+const { launchBrowser, openGame, serveSite, readScreen, SITE } = require('./support');
 const { pngIndices, assertSamePicture } = require('./pictures');
 
 const SIM = process.env.CUBEFALL_SIM;
@@ -29,27 +29,7 @@ const midnight = () => Math.floor(Date.now() / 86400000) * 86400;
 const today = () => new Date().toISOString().slice(0, 10);
 
 
-// Moves and turns the first piece and quits at once: a short game of the
-// player's own, whose end card follows. (Not a drop: the game takes the
-// key waiting behind a drop away with it, and the quit would be lost.)
-async function moveAndQuit(page) {
-  await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3, 15000);
-  for (const key of ['ArrowLeft', 'ArrowUp', 'Escape']) await page.keyboard.press(key);
-  await finalLine(page);
-}
 
-// The end card's answer line once it has one other than "Sending…".
-async function answerTo(page, name) {
-  const end = page.getByRole('dialog', { name: 'Game over' });
-  await end.getByRole('textbox', { name: 'Name' }).fill(name);
-  await end.getByRole('button', { name: 'Send to the table' }).click();
-  const answer = end.getByRole('status');
-  await page.waitForFunction((element) => !/^(Sending|$)/.test(element.textContent), await answer.elementHandle(),
-    { timeout: 60000 }).catch(async () => {
-    throw new Error(`timed out waiting for the table's answer: "${await answer.textContent()}"`);
-  });
-  return answer.textContent();
-}
 
 describe('the page served by a table', { skip }, () => {
   let table;

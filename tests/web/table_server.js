@@ -4,7 +4,7 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { SITE } = require('./support');
+const { SITE, waitForScreen, finalLine } = require('./support');
 
 const TABLE = process.env.CUBEFALL_TABLE;
 // Why the table's tests cannot run here, or false when they can.
@@ -30,4 +30,26 @@ function startTable(dir, more = []) {
   });
 }
 
-module.exports = { TABLE, noTable, startTable };
+// Moves and turns the first piece and quits at once: a short game of the
+// player's own, whose end card follows. (Not a drop: the game takes the
+// key waiting behind a drop away with it, and the quit would be lost.)
+async function moveAndQuit(page) {
+  await waitForScreen(page, 'the first piece', (_, cubes) => cubes.length === 3, 15000);
+  for (const key of ['ArrowLeft', 'ArrowUp', 'Escape']) await page.keyboard.press(key);
+  await finalLine(page);
+}
+
+// The end card's answer to a send under `name`, once it is other than "Sending…".
+async function answerTo(page, name) {
+  const end = page.getByRole('dialog', { name: 'Game over' });
+  await end.getByRole('textbox', { name: 'Name' }).fill(name);
+  await end.getByRole('button', { name: 'Send to the table' }).click();
+  const answer = end.getByRole('status');
+  await page.waitForFunction((element) => !/^(Sending|$)/.test(element.textContent), await answer.elementHandle(),
+    { timeout: 60000 }).catch(async () => {
+    throw new Error(`timed out waiting for the table's answer: "${await answer.textContent()}"`);
+  });
+  return answer.textContent();
+}
+
+module.exports = { TABLE, noTable, startTable, moveAndQuit, answerTo };
