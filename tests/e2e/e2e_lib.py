@@ -303,9 +303,20 @@ def check_field(pic):
     for x in range(LEFT, RIGHT + 1, CELL):
         for y in range(TOP, BOTTOM):
             check(pic.at(x, y) == WHITE, "playfield not white at %d,%d" % (x, y))
+    # In the upper half of a hundred points the cubes are drawn mirrored
+    # about the picture's last row while the frame stays as it was drawn:
+    # each cube then sits two rows lower in its cell and covers the line
+    # under it. The line just under a cell's top is white then, a cube's
+    # colour when upright.
+    board = pic.board()
+    taken = [(c, r) for c in range(COLS) for r in range(ROWS) if board[r][c] != EMPTY]
+    inverted = any(pic.at(LEFT + c * CELL + 3, TOP + r * CELL + 1) == WHITE for c, r in taken)
     for y in range(TOP, BOTTOM + 1, CELL):
+        row = (y - TOP) // CELL
         for x in range(LEFT, RIGHT, 3):
-            check(pic.at(x, y) == WHITE, "playfield not white at %d,%d" % (x, y))
+            col = (x - LEFT) // CELL
+            covered = inverted and row > 0 and board[row - 1][col] != EMPTY and x > LEFT + col * CELL
+            check(covered or pic.at(x, y) == WHITE, "playfield not white at %d,%d" % (x, y))
     # Ring k lies k pixels outside the playfield: rings 1 and 2 yellow on top
     # and right and cyan below and left, rings 3 and 4 the other way round.
     for k, top_right, bottom_left in ((1, YELLOW, CYAN), (2, YELLOW, CYAN), (3, CYAN, YELLOW), (4, CYAN, YELLOW)):
