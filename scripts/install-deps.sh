@@ -5,7 +5,8 @@
 set -euo pipefail
 
 # What configuring the project and building the game need (make play). The
-# game itself links SDL2, and libcurl to send a game to a table; PNG is for
+# game itself links SDL2, and opens libcurl (its -dev package brings both the
+# header and the library) to send a game to a table; PNG is for
 # the replay tool and the desktop icon, which every configure of the project
 # sets up beside the game.
 build_packages=(g++ make cmake pkg-config libpng-dev libsdl2-dev libcurl4-openssl-dev)

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/table_sender.h"
 
-#include <curl/curl.h>
-
 #include <mutex>
 #include <stop_token>
 
+#include "hosts/sdl/curl_library.h"
 #include "screen/platform/printable.h"
 
 namespace cubefall {
@@ -13,9 +12,10 @@ namespace cubefall {
 namespace {
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    void operator()(char* text) const { curl_free(text); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
+    void operator()(char* text) const { curl->free(text); }
 };
 
 struct Reading {
@@ -42,45 +42,53 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 TableAnswer Post(const std::string& address, const std::string& recording, const std::string& name,
                  const std::stop_token& stop) {
-    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::string why;
+    const CurlLibrary* lib = OpenCurl(why);
+    if (lib == nullptr) return {false, why};
+    const CurlDeleter deleter{lib};
+    const std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init(), deleter);
     if (!curl) return {false, "the send could not be set up"};
     CURL* c = curl.get();
-    const std::unique_ptr<char, CurlDeleter> escaped(curl_easy_escape(c, name.data(), static_cast<int>(name.size())));
+    const std::unique_ptr<char, CurlDeleter> escaped(lib->easy_escape(c, name.data(), static_cast<int>(name.size())),
+                                                     deleter);
     if (!escaped) return {false, "the send could not be set up"};
     const std::string url = SendAddress(address, escaped.get());
-    curl_slist* list = curl_slist_append(nullptr, "Content-Type: text/plain");
+    curl_slist* list = lib->slist_append(nullptr, "Content-Type: text/plain");
     // The recording goes at once, without waiting for a 100 Continue.
-    if (list != nullptr) list = curl_slist_append(list, "Expect:");
-    const std::unique_ptr<curl_slist, CurlDeleter> headers(list);
+    if (list != nullptr) list = lib->slist_append(list, "Expect:");
+    const std::unique_ptr<curl_slist, CurlDeleter> headers(list, deleter);
     Reading reading;
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // a thread of the window's, where no alarm belongs
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, TableSender::kConnectMs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, TableSender::kWholeMs);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, recording.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(recording.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "cubefall");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Keep);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reading);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    const CURLcode result = curl_easy_perform(c);
+    const auto set = lib->easy_setopt;
+    set(c, CURLOPT_URL, url.c_str());
+    set(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(c, CURLOPT_FOLLOWLOCATION, 0L);
+    set(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(c, CURLOPT_NOSIGNAL, 1L);  // a thread of the window's, where no alarm belongs
+    set(c, CURLOPT_CONNECTTIMEOUT_MS, TableSender::kConnectMs);
+    set(c, CURLOPT_TIMEOUT_MS, TableSender::kWholeMs);
+    set(c, CURLOPT_POST, 1L);
+    set(c, CURLOPT_POSTFIELDS, recording.data());
+    set(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(recording.size()));
+    set(c, CURLOPT_HTTPHEADER, headers.get());
+    set(c, CURLOPT_USERAGENT, "cubefall");
+    // The callbacks and their data go through the library's varargs, as the
+    // pointer types libcurl expects.
+    set(c, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(Keep));
+    set(c, CURLOPT_WRITEDATA, static_cast<void*>(&reading));
+    set(c, CURLOPT_NOPROGRESS, 0L);
+    set(c, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(Progress));
+    set(c, CURLOPT_XFERINFODATA, static_cast<void*>(const_cast<std::stop_token*>(&stop)));
+    set(c, CURLOPT_ERRORBUFFER, static_cast<char*>(error));
+    const CURLcode result = lib->easy_perform(c);
     if (reading.too_long) return {false, "the table's answer was too long to be one"};
     if (result == CURLE_OPERATION_TIMEDOUT)
         return {false, "no answer from the table within " + std::to_string(TableSender::kWholeMs / 1000) + " s"};
     if (result != CURLE_OK)
-        return {false, "no answer from the table: " + Printable(error[0] != '\0' ? error : curl_easy_strerror(result))};
+        return {false, "no answer from the table: " + Printable(error[0] != '\0' ? error : lib->easy_strerror(result))};
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     return ReadTableAnswer(status, reading.body);
 }
 
@@ -96,11 +104,7 @@ void TableSend::set_answer(TableAnswer answer) {
     answer_ = std::move(answer);
 }
 
-TableSender::TableSender(std::string address) : address_(std::move(address)) {
-    // Before any send's thread: libcurl's set-up is not for two threads at once.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+TableSender::TableSender(std::string address) : address_(std::move(address)) {}
 
 TableSender::~TableSender() {
     const std::lock_guard lock(mutex_);
