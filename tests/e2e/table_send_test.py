@@ -118,12 +118,16 @@ def asked_or_offered(game):
     return "offered" if t_offered(game.grab()) else None
 
 
-def type_name(game, name):
+# The window's title while a name for the table is typed.
+TABLE_NAME_TITLE = "your name on the table"
+
+
+def type_name(game, name, title=session_test.NAME_TITLE):
     """The name asked for typed and kept (or skipped, without `name`), once
-    the screen's first second is over."""
+    the screen's first second is over; `title`, the title's words meanwhile."""
     time.sleep(session_test.GUARD + 0.1)  # the screen's first second takes no key, not a wait for something
     game.keys(*(list(name) + ["Return"]) if name else ["Escape"])
-    wait_for("the name done (the title reads %r)" % game.title(), lambda: session_test.NAME_TITLE not in game.title(), 5)
+    wait_for("the name done (the title reads %r)" % game.title(), lambda: title not in game.title(), 5)
 
 
 def press_t(game, seen):
@@ -134,10 +138,10 @@ def press_t(game, seen):
     begun = line_in(e2e.YELLOW, "sending the game to")
     answered = [line_in(LIGHT_GREEN, "sent: rank"), line_in(LIGHT_RED, "")]
     if wait_for("the name asked for, or the send begun",
-                lambda: session_test.NAME_TITLE in game.title() or begun(game) or any(a(game) for a in answered),
+                lambda: TABLE_NAME_TITLE in game.title() or begun(game) or any(a(game) for a in answered),
                 10) is True:
         game.grab().save("table-name.png")
-        type_name(game, "tester")
+        type_name(game, "tester", TABLE_NAME_TITLE)
 
 
 def keys_answered(game, what):

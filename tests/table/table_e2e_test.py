@@ -243,6 +243,12 @@ def test_games_are_stored_once_shown_and_watched(program, folder, sim):
             status, headers, _ = table.request("GET", "/api/games", headers={"Origin": origin})
             check((status, headers.get("Access-Control-Allow-Origin"), headers.get("Vary")) == (200, shared, "Origin"),
                   "GET /api/games from %s: %d %r" % (origin, status, headers))
+        # A recording too large is refused before its body is read, and the
+        # page is let read why.
+        status, headers, body = table.request("POST", "/api/games?name=x", headers={
+            "Origin": page_origin, "Content-Type": "text/plain", "Content-Length": str(4 * 1024 * 1024 + 1)})
+        check((status, headers.get("Access-Control-Allow-Origin")) == (413, page_origin)
+              and b"larger than" in body, "too large from the page: %d %r %r" % (status, headers, body))
 
         # A game of the day: on that day's board as well, ranked there.
         today = int(time.time()) // 86400 * 86400

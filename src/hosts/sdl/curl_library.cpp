@@ -29,15 +29,13 @@ Opened Open(const char* soname) {
         return opened;
     }
     CurlLibrary& c = opened.calls;
-    const bool all = Find(library, "curl_global_init", c.global_init) && Find(library, "curl_easy_init", c.easy_init) &&
-                     Find(library, "curl_easy_setopt", c.easy_setopt) &&
-                     Find(library, "curl_easy_perform", c.easy_perform) &&
-                     Find(library, "curl_easy_getinfo", c.easy_getinfo) &&
-                     Find(library, "curl_easy_cleanup", c.easy_cleanup) &&
-                     Find(library, "curl_easy_escape", c.easy_escape) &&
-                     Find(library, "curl_easy_strerror", c.easy_strerror) && Find(library, "curl_free", c.free) &&
-                     Find(library, "curl_slist_append", c.slist_append) &&
-                     Find(library, "curl_slist_free_all", c.slist_free_all);
+    const bool all =
+        Find(library, "curl_global_init", c.global_init) && Find(library, "curl_easy_init", c.easy_init) &&
+        Find(library, "curl_easy_setopt", c.easy_setopt) && Find(library, "curl_easy_perform", c.easy_perform) &&
+        Find(library, "curl_easy_getinfo", c.easy_getinfo) && Find(library, "curl_easy_cleanup", c.easy_cleanup) &&
+        Find(library, "curl_easy_escape", c.easy_escape) && Find(library, "curl_easy_strerror", c.easy_strerror) &&
+        Find(library, "curl_free", c.free) && Find(library, "curl_slist_append", c.slist_append) &&
+        Find(library, "curl_slist_free_all", c.slist_free_all);
     if (!all) {
         ::dlclose(library);
         opened.why = std::string("the installed libcurl lacks a call the send needs (") + soname + ")";

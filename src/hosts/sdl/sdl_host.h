@@ -100,10 +100,11 @@ public:
     BetweenGamesChoice offer_another_game(const GameSummary& game, bool guarded,
                                           const std::function<bool()>& changed = {});
     // The game's thread, between games: asks for the name of a game that
-    // entered the best games on the screen between games, `game` showing
-    // what is typed; every key is text meanwhile (name_entry.h). Returns the
-    // entry as it ended: a closed window skips the name.
-    NameEntry ask_name(GameSummary& game, const std::string& offered);
+    // entered the best games (or, `for_table`, of one sent to the table) on
+    // the screen between games, `game` showing what is typed; every key is
+    // text meanwhile (name_entry.h). Returns the entry as it ended: a closed
+    // window skips the name.
+    NameEntry ask_name(GameSummary& game, const std::string& offered, bool for_table = false);
     // The game's thread, between games: the best games to choose one from
     // to watch, `selected` on the bar at first. The one chosen with Enter,
     // or none for Esc (or closing the window).
@@ -169,6 +170,7 @@ private:
         kGameOverEnded,
         kQuitRequested,
         kTextEntryOn,
+        kTableNameOn,
         kTextEntryOff,
         kWatchBegan,
         kWatchEnded,
@@ -203,7 +205,7 @@ private:
     void set_fast_forward(bool on);
     // A name typed between games (sdl_host_text.cpp): the text SDL gives,
     // and the keys that end or edit it.
-    void set_text_entry(bool on);
+    void set_text_entry(bool on, bool for_table = false);
     void text_input(const SDL_Event& event);
     void typed_key(const SDL_Event& event);
     void set_watching(bool on);
@@ -335,6 +337,7 @@ private:
     bool keys_hint_due_ = false;             // "F1: keys" when the game's screen first shows
     bool p_pauses_ = true;                   // set before the game starts
     bool text_entry_ = false;                // a name is typed: keys are text
+    bool table_name_ = false;                // ...for the table, not the best games
     bool watching_ = false;                  // a recording is watched (the game's thread's replay_)
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()

@@ -116,7 +116,10 @@ void SdlHost::handle(const SDL_Event& event) {
                 break;
             case kQuitRequested: end_hold(); break;
             case kTextEntryOn:
-            case kTextEntryOff: set_text_entry(event.user.code == kTextEntryOn); break;
+            case kTableNameOn:
+            case kTextEntryOff:
+                set_text_entry(event.user.code != kTextEntryOff, event.user.code == kTableNameOn);
+                break;
             case kWatchBegan:
             case kWatchEnded: set_watching(event.user.code == kWatchBegan); break;
             case kOpenOptions:

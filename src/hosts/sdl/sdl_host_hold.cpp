@@ -36,10 +36,12 @@ void SdlHost::end_hold() {
 void SdlHost::update_title() {
     // In a replay the recording's keys go on after its game over; the
     // watcher's keys only pause it, leave, or (Tab held) hurry it.
-    const char* title = text_entry_     ? "cubefall - your name for the best games (Enter keeps it, Esc skips)"
-                        : !watching_    ? "cubefall"
+    const char* title = !watching_      ? "cubefall"
                         : fast_forward_ ? "cubefall - replay, 8 times as fast (Tab)"
                                         : "cubefall - replay";
+    if (text_entry_)
+        title = table_name_ ? "cubefall - your name on the table (Enter sends, Esc does not)"
+                            : "cubefall - your name for the best games (Enter keeps it, Esc skips)";
     if (hold_ == Hold::kHelp)
         title = "cubefall - help (any key goes back)";
     else if (hold_ == Hold::kOptions)

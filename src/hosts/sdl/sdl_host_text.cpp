@@ -11,8 +11,9 @@
 
 namespace cubefall {
 
-void SdlHost::set_text_entry(bool on) {
+void SdlHost::set_text_entry(bool on, bool for_table) {
     text_entry_ = on;
+    table_name_ = for_table;
     if (on)
         SDL_StartTextInput();
     else

@@ -145,7 +145,7 @@ std::optional<std::string> NameForTable(SdlHost& host, const BestGames& best, Ga
         return summary.best.games[*summary.best.marked].name;
     if (std::string last = best.last_name(); !last.empty()) return last;
     summary.best.asked_for = "your name on the table:";
-    const NameEntry entry = host.ask_name(summary, "");
+    const NameEntry entry = host.ask_name(summary, "", true);
     summary.best.asked_for.clear();
     if (entry.step() != NameEntry::Step::kDone) return std::nullopt;
     std::string error;

@@ -359,19 +359,23 @@ void App::preflight(const Request& request, std::function<void(Response)> reply)
     reply(std::move(r));
 }
 
-std::function<void(Response)> App::shared_with_origin(const std::string& origin, std::function<void(Response)> reply) {
+void App::share_with_origin(const std::string& origin, Response& response) const {
     // Off unless origins are given: then the answer depends on the Origin a
     // browser names, and a cache must keep one answer per origin.
+    if (options_.allowed_origins.empty()) return;
+    if (std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
+        options_.allowed_origins.end()) {
+        response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        // The page reads when to send again after a flood is refused.
+        response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+    }
+    response.headers.emplace_back("Vary", "Origin");
+}
+
+std::function<void(Response)> App::shared_with_origin(const std::string& origin, std::function<void(Response)> reply) {
     if (options_.allowed_origins.empty()) return reply;
-    const bool allowed = std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
-                         options_.allowed_origins.end();
-    return [allowed, origin, reply = std::move(reply)](Response r) {
-        if (allowed) {
-            r.headers.emplace_back("Access-Control-Allow-Origin", origin);
-            // The page reads when to send again after a flood is refused.
-            r.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
-        }
-        r.headers.emplace_back("Vary", "Origin");
+    return [this, origin, reply = std::move(reply)](Response r) {
+        share_with_origin(origin, r);
         reply(std::move(r));
     };
 }

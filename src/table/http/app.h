@@ -78,6 +78,11 @@ public:
     // the answer was finished on.
     void handle(Request request, std::function<void(Response)> reply);
 
+    // The headers that let a page of an allowed `origin` read `response`
+    // (none without origins given). Also for the connection's own refusals,
+    // a recording too large among them, so that the page can say why.
+    void share_with_origin(const std::string& origin, Response& response) const;
+
 private:
     void send_game(Request request, std::function<void(Response)> reply);
     void list_games(std::string_view query, std::function<void(Response)> reply);

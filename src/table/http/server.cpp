@@ -130,10 +130,13 @@ private:
         close();
     }
 
+    // Its head has been read: a page of an allowed origin is let read why.
     void too_large() {
-        write(ErrorResponse(413, "the recording is larger than " + std::to_string(shared_.options.max_body) +
-                                     " bytes, the most a game's recording holds"),
-              true);
+        Response refusal =
+            ErrorResponse(413, "the recording is larger than " + std::to_string(shared_.options.max_body) +
+                                   " bytes, the most a game's recording holds");
+        shared_.app.share_with_origin(std::string(parser_->get()[bhttp::field::origin]), refusal);
+        write(std::move(refusal), true);
     }
 
     void write(Response response, bool close_after) {
