@@ -176,6 +176,8 @@ private:
         kWatchEnded,
         kOpenOptions
     };
+    // What a name is typed for between games, if one is: keys are text then.
+    enum class NameFor { kNone, kBestGames, kTable };
     // What holds the game, as the window's thread sees it: the options, and
     // the notice that they could not be kept, as the help does.
     enum class Hold { kNone, kPauseKey, kFocus, kHelp, kOptions, kNotKept };
@@ -205,7 +207,7 @@ private:
     void set_fast_forward(bool on);
     // A name typed between games (sdl_host_text.cpp): the text SDL gives,
     // and the keys that end or edit it.
-    void set_text_entry(bool on, bool for_table = false);
+    void set_text_entry(NameFor name_for);
     void text_input(const SDL_Event& event);
     void typed_key(const SDL_Event& event);
     void set_watching(bool on);
@@ -336,8 +338,7 @@ private:
     bool overlay_shown_ = false;             // the last present showed them
     bool keys_hint_due_ = false;             // "F1: keys" when the game's screen first shows
     bool p_pauses_ = true;                   // set before the game starts
-    bool text_entry_ = false;                // a name is typed: keys are text
-    bool table_name_ = false;                // ...for the table, not the best games
+    NameFor text_entry_ = NameFor::kNone;    // a name is typed: keys are text
     bool watching_ = false;                  // a recording is watched (the game's thread's replay_)
     bool want_present_ = false;
     std::int64_t present_slot_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // pacing, see present()

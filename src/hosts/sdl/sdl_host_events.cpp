@@ -115,11 +115,9 @@ void SdlHost::handle(const SDL_Event& event) {
                 repaint_all();
                 break;
             case kQuitRequested: end_hold(); break;
-            case kTextEntryOn:
-            case kTableNameOn:
-            case kTextEntryOff:
-                set_text_entry(event.user.code != kTextEntryOff, event.user.code == kTableNameOn);
-                break;
+            case kTextEntryOn: set_text_entry(NameFor::kBestGames); break;
+            case kTableNameOn: set_text_entry(NameFor::kTable); break;
+            case kTextEntryOff: set_text_entry(NameFor::kNone); break;
             case kWatchBegan:
             case kWatchEnded: set_watching(event.user.code == kWatchBegan); break;
             case kOpenOptions:
@@ -190,7 +188,7 @@ void SdlHost::key_down(const SDL_Event& event) {
         return;
     }
     // A name being typed takes every key as text (sdl_host_text.cpp).
-    if (text_entry_) {
+    if (text_entry_ != NameFor::kNone) {
         typed_key(event);
         return;
     }

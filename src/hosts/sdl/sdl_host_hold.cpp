@@ -39,9 +39,9 @@ void SdlHost::update_title() {
     const char* title = !watching_      ? "cubefall"
                         : fast_forward_ ? "cubefall - replay, 8 times as fast (Tab)"
                                         : "cubefall - replay";
-    if (text_entry_)
-        title = table_name_ ? "cubefall - your name on the table (Enter sends, Esc does not)"
-                            : "cubefall - your name for the best games (Enter keeps it, Esc skips)";
+    if (text_entry_ == NameFor::kBestGames)
+        title = "cubefall - your name for the best games (Enter keeps it, Esc skips)";
+    if (text_entry_ == NameFor::kTable) title = "cubefall - your name on the table (Enter sends, Esc does not)";
     if (hold_ == Hold::kHelp)
         title = "cubefall - help (any key goes back)";
     else if (hold_ == Hold::kOptions)

@@ -11,10 +11,9 @@
 
 namespace cubefall {
 
-void SdlHost::set_text_entry(bool on, bool for_table) {
-    text_entry_ = on;
-    table_name_ = for_table;
-    if (on)
+void SdlHost::set_text_entry(NameFor name_for) {
+    text_entry_ = name_for;
+    if (name_for != NameFor::kNone)
         SDL_StartTextInput();
     else
         SDL_StopTextInput();
@@ -23,7 +22,7 @@ void SdlHost::set_text_entry(bool on, bool for_table) {
 
 // Only printable ASCII is a name's: other characters are passed over.
 void SdlHost::text_input(const SDL_Event& event) {
-    if (!text_entry_) return;
+    if (text_entry_ == NameFor::kNone) return;
     for (const char* c = event.text.text; *c != '\0'; ++c)
         if (*c >= 0x20 && *c <= 0x7E) deliver_key(TypedCharacter(*c));
 }
