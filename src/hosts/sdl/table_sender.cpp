@@ -108,16 +108,25 @@ TableSender::TableSender(std::string address) : address_(std::move(address)) {}
 
 TableSender::~TableSender() {
     const std::lock_guard lock(mutex_);
-    for (std::jthread& t : sends_) t.request_stop();
+    for (Running& r : sends_) r.thread.request_stop();
     sends_.clear();  // each joins, its send broken off at the next progress call
 }
 
 std::shared_ptr<const TableSend> TableSender::send(std::string recording, std::string name) {
     auto send = std::make_shared<TableSend>();
     const std::lock_guard lock(mutex_);
-    sends_.emplace_back([address = address_, recording = std::move(recording), name = std::move(name), send](
-                            const std::stop_token& stop) { send->set_answer(Post(address, recording, name, stop)); });
+    // An answered send's thread has nothing left to do but end: joined at once.
+    std::erase_if(sends_, [](const Running& r) { return r.send->answer().has_value(); });
+    sends_.push_back({send, std::jthread([address = address_, recording = std::move(recording), name = std::move(name),
+                                          send](const std::stop_token& stop) {
+                          send->set_answer(Post(address, recording, name, stop));
+                      })});
     return send;
+}
+
+std::size_t TableSender::threads() const {
+    const std::lock_guard lock(mutex_);
+    return sends_.size();
 }
 
 }  // namespace cubefall

@@ -47,12 +47,21 @@ public:
     const std::string& address() const { return address_; }
 
     // Posts `recording` (a game's, as last-game.txt has it) under `name`.
+    // The threads of sends answered before are joined first, so that a long
+    // evening of games keeps no finished thread.
     std::shared_ptr<const TableSend> send(std::string recording, std::string name);
 
+    // Sends whose threads have not been joined yet.
+    std::size_t threads() const;
+
 private:
+    struct Running {
+        std::shared_ptr<TableSend> send;
+        std::jthread thread;
+    };
     std::string address_;
-    std::mutex mutex_;
-    std::vector<std::jthread> sends_;
+    mutable std::mutex mutex_;
+    std::vector<Running> sends_;
 };
 
 }  // namespace cubefall
