@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "screen/platform/printable.h"
+#include "screen/platform/unique_fd.h"
 
 namespace cubefall {
 
@@ -106,19 +107,6 @@ private:
     int fd_;
     int read_errno_ = 0;
     std::array<char, 64 * 1024> chunk_{};
-};
-
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int fd_;
 };
 
 }  // namespace
@@ -347,7 +335,7 @@ bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {
         error = name + ": cannot be read: " + std::strerror(errno);
         return false;
     }
-    const FdCloser closer(from_stdin ? -1 : fd);
+    const UniqueFd closer(from_stdin ? -1 : fd);  // stdin stays open
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         error = errno == EBADF ? name + ": is closed" : name + ": cannot be read: " + std::strerror(errno);

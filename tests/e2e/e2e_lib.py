@@ -11,6 +11,7 @@ here), one channel, 48000 per second, and the driver writes exactly those
 samples to the file.
 """
 
+import contextlib
 import ctypes
 import os
 import re
@@ -673,8 +674,9 @@ def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"
     --cubefall PATH --version VERSION [--shots DIR] [--OTHER VALUE ...] [CASE ...]
     (`on_options` gets every option, for a script's own). Each case, all of
     them when none is named, gets an X server of its own (a desktop of
-    `size`) with a window manager and a fresh folder. Returns the exit
-    status: 77 when a tool is missing, 1 when a case failed."""
+    `size`) with a window manager and a fresh folder; with `size` None, a
+    fresh folder alone (the case starts the desktops it needs). Returns the
+    exit status: 77 when a tool is missing, 1 when a case failed."""
     global CUBEFALL, VERSION, SHOTS
     args = sys.argv[1:]
     names = [a for a in args if a in cases] or list(cases)
@@ -691,10 +693,12 @@ def run_cases(suite, cases, tools=("Xvfb", "xdotool", "xwd", "wmctrl", "openbox"
         return 77
     failed = 0
     for name in names:
-        with XServer(window_manager=True, size=size) as x, tempfile.TemporaryDirectory() as folder:
+        with contextlib.ExitStack() as scope:
+            folder = scope.enter_context(tempfile.TemporaryDirectory())
+            x = scope.enter_context(XServer(window_manager=True, size=size)) if size else None
             started = time.monotonic()
             try:
-                cases[name](x, folder)
+                cases[name](x, folder) if x else cases[name](folder)
                 print("passed: %s (%.1f s)" % (name, time.monotonic() - started))
             except Failure as e:
                 failed += 1

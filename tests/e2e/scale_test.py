@@ -306,36 +306,11 @@ CASES["snap_maximised"] = case_snap_maximised
 
 
 def main():
-    global SIM
-    args = sys.argv[1:]
-    opts, names, i = {}, [], 0
-    while i < len(args):
-        if args[i].startswith("--"):
-            opts[args[i]] = args[i + 1]
-            i += 2
-        else:
-            names.append(args[i])
-            i += 1
-    e2e.CUBEFALL = os.path.abspath(opts["--cubefall"])
-    SIM = os.path.abspath(opts["--sim"])
-    e2e.VERSION = opts.get("--version")
-    e2e.SHOTS = opts.get("--shots")
-    tools = ("Xvfb", "xdotool", "xwd", "xprop", "xwininfo", "wmctrl", "openbox")
-    missing = [t for t in tools if not e2e.shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return 77
-    failed = 0
-    for name in names or list(CASES):
-        with tempfile.TemporaryDirectory() as folder:
-            try:
-                CASES[name](folder)
-                print("passed: %s" % name)
-            except Failure as e:
-                failed += 1
-                print("FAILED: %s: %s" % (name, e))
-    print("scale_test: %d failed" % failed)
-    return 1 if failed else 0
+    def options(opts):
+        global SIM
+        SIM = os.path.abspath(opts["--sim"])
+    return e2e.run_cases("scale_test", CASES, tools=("Xvfb", "xdotool", "xwd", "xprop", "xwininfo", "wmctrl", "openbox"),
+                         on_options=options, size=None)
 
 
 if __name__ == "__main__":

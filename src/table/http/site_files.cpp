@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "screen/platform/unique_fd.h"
 #include "table/http/text.h"
 
 namespace cubefall::table::http {
@@ -17,20 +18,6 @@ namespace {
 // The site is a few files of at most a few megabytes (the game's WebAssembly
 // the largest); anything far beyond is not the site's.
 constexpr off_t kMaxSiteFile = 64 << 20;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool Inside(const std::filesystem::path& root, const std::filesystem::path& file) {
     auto r = root.begin();
@@ -92,7 +79,7 @@ std::optional<SiteFile> SiteFiles::read(std::string_view encoded_path) const {
     file = std::filesystem::canonical(file, ec);
     if (ec || !Inside(root, file)) return std::nullopt;
 
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSiteFile) {
         return std::nullopt;
