@@ -99,12 +99,14 @@ public:
     // table's answer came), and the screen is drawn again when it did.
     BetweenGamesChoice offer_another_game(const GameSummary& game, bool guarded,
                                           const std::function<bool()>& changed = {});
+    // What a name is typed for between games, if one is: keys are text then.
+    enum class NameFor { kNone, kBestGames, kTable };
     // The game's thread, between games: asks for the name of a game that
-    // entered the best games (or, `for_table`, of one sent to the table) on
-    // the screen between games, `game` showing what is typed; every key is
-    // text meanwhile (name_entry.h). Returns the entry as it ended: a closed
+    // entered the best games, or of one sent to the table, on the screen
+    // between games, `game` showing what is typed; every key is text
+    // meanwhile (name_entry.h). Returns the entry as it ended: a closed
     // window skips the name.
-    NameEntry ask_name(GameSummary& game, const std::string& offered, bool for_table = false);
+    NameEntry ask_name(GameSummary& game, const std::string& offered, NameFor name_for);
     // The game's thread, between games: the best games to choose one from
     // to watch, `selected` on the bar at first. The one chosen with Enter,
     // or none for Esc (or closing the window).
@@ -176,8 +178,6 @@ private:
         kWatchEnded,
         kOpenOptions
     };
-    // What a name is typed for between games, if one is: keys are text then.
-    enum class NameFor { kNone, kBestGames, kTable };
     // What holds the game, as the window's thread sees it: the options, and
     // the notice that they could not be kept, as the help does.
     enum class Hold { kNone, kPauseKey, kFocus, kHelp, kOptions, kNotKept };

@@ -7,10 +7,10 @@
 
 namespace cubefall {
 
-NameEntry SdlHost::ask_name(GameSummary& game, const std::string& offered, bool for_table) {
+NameEntry SdlHost::ask_name(GameSummary& game, const std::string& offered, NameFor name_for) {
     NameEntry entry(offered);
     if (!video_ok_) return entry;
-    notify(for_table ? kTableNameOn : kTextEntryOn);
+    notify(name_for == NameFor::kTable ? kTableNameOn : kTextEntryOn);
     game.best.skip_name = entry.name();
     // As the screen's choices are: keys typed ahead through the end of the
     // game, and in its first second, are not the name's.

@@ -90,7 +90,7 @@ bool KeepBestGame(SdlHost& host, const BestGames& best, Told& told, GameSummary&
     shown.games.insert(shown.games.begin() + static_cast<std::ptrdiff_t>(*place), game);
     if (shown.games.size() > kBestGamesKept) shown.games.resize(kBestGamesKept);
     shown.marked = place;
-    const NameEntry entry = host.ask_name(summary, best.last_name());
+    const NameEntry entry = host.ask_name(summary, best.last_name(), SdlHost::NameFor::kBestGames);
     game.name = entry.name();
     if (entry.step() == NameEntry::Step::kDone && !best.keep_name(game.name, error))
         std::cerr << "cubefall: the name was not kept for the next game: " << error << '\n';
@@ -145,7 +145,7 @@ std::optional<std::string> NameForTable(SdlHost& host, const BestGames& best, Ga
         return summary.best.games[*summary.best.marked].name;
     if (std::string last = best.last_name(); !last.empty()) return last;
     summary.best.asked_for = "your name on the table:";
-    const NameEntry entry = host.ask_name(summary, "", true);
+    const NameEntry entry = host.ask_name(summary, "", SdlHost::NameFor::kTable);
     summary.best.asked_for.clear();
     if (entry.step() != NameEntry::Step::kDone) return std::nullopt;
     std::string error;
