@@ -344,10 +344,8 @@ void App::list_games(std::string_view query, std::function<void(Response)> reply
 void App::preflight(const Request& request, std::function<void(Response)> reply) {
     Response r{204, {}, {}, {}};
     r.headers.emplace_back("Allow", "GET, HEAD, POST, OPTIONS");
-    const bool allowed = std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), request.origin) !=
-                         options_.allowed_origins.end();
     const std::string& asked = request.preflight_method;
-    if (allowed && (asked == "POST" || asked == "GET" || asked == "HEAD")) {
+    if (origin_allowed(request.origin) && (asked == "POST" || asked == "GET" || asked == "HEAD")) {
         r.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
         r.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD, POST");
         // The one header a send names beyond the simple ones: its text/plain
@@ -359,12 +357,16 @@ void App::preflight(const Request& request, std::function<void(Response)> reply)
     reply(std::move(r));
 }
 
+bool App::origin_allowed(const std::string& origin) const {
+    return std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
+           options_.allowed_origins.end();
+}
+
 void App::share_with_origin(const std::string& origin, Response& response) const {
     // Off unless origins are given: then the answer depends on the Origin a
     // browser names, and a cache must keep one answer per origin.
     if (options_.allowed_origins.empty()) return;
-    if (std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
-        options_.allowed_origins.end()) {
+    if (origin_allowed(origin)) {
         response.headers.emplace_back("Access-Control-Allow-Origin", origin);
         // The page reads when to send again after a flood is refused.
         response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");

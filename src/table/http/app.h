@@ -87,6 +87,7 @@ private:
     void send_game(Request request, std::function<void(Response)> reply);
     void list_games(std::string_view query, std::function<void(Response)> reply);
     void preflight(const Request& request, std::function<void(Response)> reply);
+    bool origin_allowed(const std::string& origin) const;  // named by --allow-origin
     // `reply` with the headers that let an allowed origin's page read it.
     std::function<void(Response)> shared_with_origin(const std::string& origin, std::function<void(Response)> reply);
     void table_page(std::string_view query, std::function<void(Response)> reply);
